@@ -1,0 +1,20 @@
+// The status line on the bottom row: the items of the definition that covers the
+// current help context. It sees key events before any other view and turns an
+// item's key into its command while that command is enabled.
+#pragma once
+#include <vector>
+#include "platform/tv/Menus.h"
+#include "platform/tv/TView.h"
+
+class TStatusLine : public TView {
+public:
+    TStatusLine(const TRect& bounds, std::vector<TStatusDef> defs);
+    void Draw() override;
+    void HandleEvent(TEvent& event) override;
+    TPalette GetPalette() const override;
+    // Picks the definition for the help context now in force; redraws if it changed.
+    void Update();
+
+    std::vector<TStatusDef> Defs;
+    const std::vector<TStatusItem>* Items = nullptr;  // of the definition in force
+};
