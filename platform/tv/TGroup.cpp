@@ -78,6 +78,8 @@ void TGroup::DrawSubViews() {
 void TGroup::Redraw() { DrawView(); }
 
 void TGroup::HandleEvent(TEvent& event) {
+    // An empty event reaches nobody; the scan's key poll sends one per character.
+    if (event.What == evNothing) return;
     TView::HandleEvent(event);
     auto doHandle = [&](TView* p) {
         if (!p || event.What == evNothing) return;
