@@ -1,0 +1,102 @@
+#include "app/TShellApp.h"
+#include "app/MenuTable.h"
+#include "app/ShellCommands.h"
+#include "options/AuxDialogs.h"
+#include "options/TOptionsDialog.h"
+#include "platform/dos/Dos.h"
+#include "platform/tv/TDeskTop.h"
+#include "platform/tv/TMenuBar.h"
+
+namespace {
+const char* const kConfigName = "VTSHELL.CFG";
+}
+
+TShellApp::TShellApp()
+    : TApplication(&TProgram::InitStatusLine, &TShellApp::InitMenuBar, &TProgram::InitDeskTop),
+      ScanJob("", "") {
+    // The desktop's background becomes the saved-screen background.
+    TBackground* old = DeskTop->Background;
+    TRect bounds = old->GetBounds();
+    DeskTop->Delete(old);
+    delete old;
+    DeskTop->Background = new TScreenBackground(bounds, ' ');
+    DeskTop->Insert(DeskTop->Background);
+
+    // The clock lies in front of the menu bar, over its columns 71 to 78.
+    Clock = new TTimeDisplay(TRect(71, 0, 79, 1));
+    Insert(Clock);
+
+    OptionsDialog = new TOptionsDialog(kConfigName);
+
+    ScanJob.SetProgramPath(OptionsDialog->ScannerPath->Text());
+    ScanJob.SetCommandLine("");
+    ScanJob.Host = this;
+}
+
+TShellApp::~TShellApp() {
+    // Saves the configuration when Options was used during the run.
+    delete OptionsDialog;
+    OptionsDialog = nullptr;
+}
+
+TMenuBar* TShellApp::InitMenuBar(TRect r) {
+    r.B.Y = r.A.Y + 1;
+    return new TMenuBar(r, ShellMenu());
+}
+
+TScreenBackground* TShellApp::Background() const {
+    return static_cast<TScreenBackground*>(DeskTop->Background);
+}
+
+void TShellApp::HandleEvent(TEvent& event) {
+    TApplication::HandleEvent(event);
+    if (event.What == evCommand) {
+        uint16_t command = event.Message.Command;
+        switch (command) {
+            case cmAbout: ShowAbout(); break;
+            case cmCreateBat: CreateBatFile(); break;
+            case cmOptions: EditOptions(); break;
+            case cmStopScan: ScanJob.StopScan(); break;
+            default:
+                if (command >= cmTestFirst && command <= cmTestLast) RunTestCommand(command);
+                break;
+        }
+    }
+    ClearEvent(event);
+}
+
+void TShellApp::Idle() {
+    TApplication::Idle();
+    Clock->UpdateTime();
+}
+
+void TShellApp::RunTestCommand(uint16_t command) {
+    ScanJob.CommandLine.clear();
+    switch (command) {
+        case cmTestCurrent: ScanJob.SetCommandLine(GetCurrentDirectory().substr(0, 2)); break;
+        case cmTestDriveA: ScanJob.SetCommandLine("A:"); break;
+        case cmTestDriveB: ScanJob.SetCommandLine("B:"); break;
+        case cmTestPath: TestDrivePath(); break;
+        case cmTestAllHard: ScanJob.SetCommandLine("*"); break;
+        default: break;
+    }
+    if (ScanJob.CommandLine.empty()) return;
+    OptionsDialog->AppendSwitches(ScanJob.CommandLine);
+    ScanJob.RunScan();
+}
+
+void TShellApp::EditOptions() {
+    DeskTop->ExecView(OptionsDialog);
+    OptionsDialog->Modified = true;
+    OptionsDialog->NormaliseScannerPath();
+    ScanJob.SetProgramPath(OptionsDialog->ScannerPath->Text());
+}
+
+void TShellApp::ShowAbout() { ::ShowAbout(); }
+void TShellApp::CreateBatFile() { ::CreateBatFile(*OptionsDialog); }
+void TShellApp::TestDrivePath() { ::TestDrivePath(ScanJob.CommandLine); }
+
+TView* TShellApp::ClockView() { return Clock; }
+TView* TShellApp::BackgroundView() { return DeskTop->Background; }
+void TShellApp::CaptureScreen() { Background()->CaptureScreen(); }
+uint32_t TShellApp::EnvironmentOptions() { return OptionsDialog->EnvironmentOptions->Value; }

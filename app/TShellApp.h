@@ -1,0 +1,38 @@
+// The application: the menu bar, the desktop with the saved-screen background,
+// the clock, the options dialog kept for the whole run, and the scan job.
+#pragma once
+#include "app/TScreenBackground.h"
+#include "app/TTimeDisplay.h"
+#include "platform/tv/TProgram.h"
+#include "scan/TScanJob.h"
+
+class TOptionsDialog;
+
+class TShellApp : public TApplication, public TScanHost {
+public:
+    TShellApp();
+    ~TShellApp() override;
+
+    void HandleEvent(TEvent& event) override;
+    void Idle() override;
+    static TMenuBar* InitMenuBar(TRect r);
+
+    // Handlers of the application's own commands.
+    void EditOptions();
+    void ShowAbout();
+    void CreateBatFile();
+    void TestDrivePath();
+    void RunTestCommand(uint16_t command);
+
+    TTimeDisplay* Clock = nullptr;
+    TOptionsDialog* OptionsDialog = nullptr;
+    TScanJob ScanJob;
+
+    TScreenBackground* Background() const;
+
+    // TScanHost
+    TView* ClockView() override;
+    TView* BackgroundView() override;
+    void CaptureScreen() override;
+    uint32_t EnvironmentOptions() override;
+};

@@ -1,0 +1,158 @@
+#include "scan/TScanJob.h"
+#include "scan/RunState.h"
+#include "platform/bios/CursorShape.h"
+#include "platform/bios/KeyCodes.h"
+#include "platform/bios/Speaker.h"
+#include "platform/bios/TextWindow.h"
+#include "platform/dos/ProgramExec.h"
+#include "platform/input/Mouse.h"
+#include "platform/screen/TScreen.h"
+#include "platform/tv/TDeskTop.h"
+#include "platform/tv/TMenuBar.h"
+#include "platform/tv/TProgram.h"
+#include "platform/tv/TStatusLine.h"
+#include "scan/ScanCommands.h"
+#include "scan/TickHook.h"
+#include "scan/VideoHook.h"
+
+namespace {
+constexpr uint32_t kColored = 0x01, kBeep = 0x02;
+}
+
+TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
+    SetProgramPath(programPath);
+    SetCommandLine(commandLine);
+}
+
+void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxPathText); }
+void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxPathText); }
+
+void Beep() {
+    if (!BeepEnabled) return;
+    Sound(1000);
+    Delay(250);
+    NoSound();
+}
+
+void TScanJob::RunScan() {
+    TProgram* app = TProgram::Application;
+    if (!app || Running || CommandLine.empty()) return;
+
+    HideMouse();
+    // A blank menu bar and a status line that offers only the stop key.
+    TMenuBar* savedMenuBar = TProgram::MenuBar;
+    if (savedMenuBar) app->Delete(savedMenuBar);
+    TRect r = app->GetExtent();
+    r.B.Y = r.A.Y + 1;
+    TProgram::MenuBar = new TMenuBar(r, nullptr);
+    app->Insert(TProgram::MenuBar);
+
+    TStatusLine* savedStatusLine = TProgram::StatusLine;
+    if (savedStatusLine) app->Delete(savedStatusLine);
+    r = app->GetExtent();
+    r.A.Y = r.B.Y - 1;
+    TProgram::StatusLine = new TStatusLine(r, {TStatusDef{0, 0xFFFF, {{"~Esc~ Stop", kbEsc, cmStopScan}}}});
+    app->Insert(TProgram::StatusLine);
+
+    TView* clock = Host ? Host->ClockView() : nullptr;
+    if (clock) clock->MakeFirst();
+
+    // The text window covers the desktop's background.
+    TView* background = Host ? Host->BackgroundView() : nullptr;
+    TRect area = background ? background->GetExtent() : TRect(0, 1, app->Size.X, app->Size.Y - 1);
+    TPoint a = background ? background->MakeGlobal(area.A) : area.A;
+    TPoint b = background ? background->MakeGlobal(area.B) : area.B;
+    TTextWindow::Window(a.X + 1, a.Y + 1, b.X, b.Y);
+    TTextWindow::TextAttr = uint8_t(app->GetColor(13) & 0xFF);
+    TTextWindow::ClrScr();
+    ScreenValid = true;
+
+    TTextWindow::WriteLn();
+    TTextWindow::Write(ProgramPath);
+    TTextWindow::Write(" ");
+    TTextWindow::Write(CommandLine);
+    TTextWindow::WriteLn();
+
+    uint32_t environment = Host ? Host->EnvironmentOptions() : kColored | kBeep;
+    ReportLine.Start((environment & kColored) != 0, CommandLine.find("/m") != std::string::npos);
+    SetCursorShape(0x0607);
+
+    Running = true;
+    Aborted = false;
+    AdvertSkipped = false;
+    VirusFound = false;
+    BeepEnabled = (environment & kBeep) != 0;
+    FinalBeep = BeepEnabled;
+    ActiveJob = this;
+
+    InVideoHook = false;
+    TickPolling = true;
+    OldInt10 = GetVideoVector();
+    SetVideoVector(VideoHook);
+    OldInt1C = GetTickVector();
+    SetTickVector(TickHook);
+
+    int error = ExecProgram(ProgramPath, CommandLine);
+
+    SetVideoVector(OldInt10);
+    SetTickVector(OldInt1C);
+    Running = false;
+    ActiveJob = nullptr;
+    // A scanner that left a graphics mode behind: the front end's own mode again.
+    if (TScreen::Blanked) OldInt10(0x00, uint8_t(TScreen::ScreenMode));
+    if (Aborted) WipeFreeMemory();
+
+    TTextWindow::TextColor(11);
+    TTextWindow::WriteLn();
+    if (error == 8) {
+        TTextWindow::Write("Out of memory.");
+        TTextWindow::WriteLn();
+    } else if (error != 0) {
+        TTextWindow::Write("Error loading ");
+        TTextWindow::Write(ProgramPath);
+        TTextWindow::Write(".");
+        TTextWindow::WriteLn();
+    } else if (Aborted) {
+        TTextWindow::Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");
+        TTextWindow::WriteLn();
+    }
+    TTextWindow::TextColor(15);
+    if (VirusFound) {
+        TTextWindow::Write("Viruses have been detected !");
+        TTextWindow::WriteLn();
+    }
+    TTextWindow::WriteLn();
+    SetCursorShape(0x2000);
+
+    if (ScreenValid && Host) Host->CaptureScreen();
+
+    // The real menu bar and status line back.
+    app->Delete(TProgram::MenuBar);
+    delete TProgram::MenuBar;
+    TProgram::MenuBar = savedMenuBar;
+    if (savedMenuBar) app->Insert(savedMenuBar);
+    app->Delete(TProgram::StatusLine);
+    delete TProgram::StatusLine;
+    TProgram::StatusLine = savedStatusLine;
+    if (savedStatusLine) app->Insert(savedStatusLine);
+
+    app->Redraw();
+    if (clock) clock->MakeFirst();
+    if (background) background->DrawView();
+    ShowMouse();
+
+    if (FinalBeep && (!Aborted || AdvertSkipped)) Beep();
+}
+
+void TScanJob::StopScan() {
+    if (!Running) return;
+    Aborted = true;
+    TerminateProgram();
+}
+
+void TScanJob::WipeFreeMemory() {
+    // The scanner's pages went back to the kernel with its process; what the front
+    // end still holds of its output is the line buffer and the read buffer.
+    ReportLine.Wipe();
+    WipeProgramOutputBuffers();
+}

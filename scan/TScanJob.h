@@ -1,0 +1,44 @@
+// The scan job: the scanner's program path and command line, and the run that
+// borrows the screen, executes the scanner with the video and tick hooks in
+// place, and reports the outcome.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TView;
+
+// What a scan needs of the application that owns it.
+class TScanHost {
+public:
+    virtual ~TScanHost() = default;
+    virtual TView* ClockView() = 0;
+    // The desktop's background, which keeps the screen after a run.
+    virtual TView* BackgroundView() = 0;
+    virtual void CaptureScreen() = 0;
+    // The environment option set (eoColored, eoBeep, eoNoAdvert).
+    virtual uint32_t EnvironmentOptions() = 0;
+};
+
+constexpr size_t kMaxPathText = 79;
+
+class TScanJob {
+public:
+    TScanJob(std::string_view programPath, std::string_view commandLine);
+    virtual ~TScanJob() = default;
+
+    std::string ProgramPath;  // at most 79 characters
+    std::string CommandLine;  // at most 79 characters
+    bool Running = false;
+    TScanHost* Host = nullptr;
+
+    void SetProgramPath(std::string_view path);
+    void SetCommandLine(std::string_view line);
+
+    void RunScan();
+    void StopScan();
+    void WipeFreeMemory();
+};
+
+// Sounds 1000 Hz for 250 ms when beeps are wanted in this run.
+void Beep();

@@ -1,0 +1,5 @@
+// The timer-tick hook of a scan run: the application's idle work (status line
+// and clock) keeps running while the scanner runs, where that is safe.
+#pragma once
+
+void TickHook();
