@@ -1,0 +1,191 @@
+"""Drives the real program in a detached tmux session and reads its screen,
+colours included, from capture-pane."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# ANSI colour number -> the DOS colour number it shows.
+ANSI_TO_DOS = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg")
+
+    def __init__(self, ch, fg, bg):
+        self.ch, self.fg, self.bg = ch, fg, bg
+
+    @property
+    def attr(self):
+        return (self.bg & 7) << 4 | (self.fg & 15)
+
+
+def parse_capture(text, width):
+    """Turns capture-pane -e -p output into rows of cells with DOS colours."""
+    rows = []
+    for line in text.split("\n"):
+        cells = []
+        fg, bg, bold, reverse = 7, 0, False, False
+        i = 0
+        while i < len(line):
+            c = line[i]
+            if c == "\x1b":
+                m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+                if not m:
+                    i += 1
+                    continue
+                params = [p for p in m.group(1).replace(":", ";").split(";")] or ["0"]
+                k = 0
+                while k < len(params):
+                    p = int(params[k]) if params[k] else 0
+                    if p == 0:
+                        fg, bg, bold, reverse = 7, 0, False, False
+                    elif p == 1:
+                        bold = True
+                    elif p == 22:
+                        bold = False
+                    elif p == 7:
+                        reverse = True
+                    elif p == 27:
+                        reverse = False
+                    elif 30 <= p <= 37:
+                        fg = ANSI_TO_DOS[p - 30]
+                    elif 90 <= p <= 97:
+                        fg = ANSI_TO_DOS[p - 90] | 8
+                    elif p == 39:
+                        fg = 7
+                    elif 40 <= p <= 47:
+                        bg = ANSI_TO_DOS[p - 40]
+                    elif 100 <= p <= 107:
+                        bg = ANSI_TO_DOS[p - 100] | 8
+                    elif p == 49:
+                        bg = 0
+                    elif p in (38, 48) and k + 2 < len(params) and params[k + 1] == "5":
+                        n = int(params[k + 2])
+                        dos = (ANSI_TO_DOS[n & 7] | (8 if n >= 8 else 0)) if n < 16 else 7
+                        if p == 38:
+                            fg = dos
+                        else:
+                            bg = dos
+                        k += 2
+                    k += 1
+                i += len(m.group(0))
+                continue
+            f = fg | (8 if bold and fg < 8 else 0)
+            b = bg
+            if reverse:
+                f, b = b, f
+            cells.append(Cell(c, f, b))
+            i += 1
+        while len(cells) < width:
+            cells.append(Cell(" ", 7, 0))
+        rows.append(cells)
+    return rows
+
+
+class Pane:
+    def __init__(self, binary, term="xterm-256color", width=80, height=25, cwd=None, env=None):
+        self.binary = os.path.abspath(binary)
+        self.width, self.height = width, height
+        self.dir = tempfile.mkdtemp(prefix="vtshell-e2e-")
+        self.cwd = cwd or self.dir
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.term = term
+        self.env = env or {}
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=check,
+                              capture_output=True, text=True)
+
+    def start(self):
+        script = os.path.join(self.dir, "session.sh")
+        envs = " ".join(f"{k}='{v}'" for k, v in self.env.items())
+        with open(script, "w") as f:
+            f.write(f"""cd '{self.cwd}'
+stty -a > '{self.dir}/stty.before'
+echo SHELL-MARKER-BEFORE
+env TERM={self.term} {envs} '{self.binary}'
+echo $? > '{self.dir}/rc'
+stty -a > '{self.dir}/stty.after'
+echo SHELL-MARKER-AFTER
+sleep 600
+""")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(self.width), "-y", str(self.height),
+                  "sh " + script)
+        self.tmux("set-option", "-g", "status", "off", check=False)
+        return self
+
+    def send(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def send_literal(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def capture(self):
+        out = self.tmux("capture-pane", "-e", "-p", "-N").stdout
+        rows = parse_capture(out, self.width)
+        return rows[: self.height]
+
+    def text(self):
+        return ["".join(c.ch for c in row) for row in self.capture()]
+
+    def wait_for(self, predicate, timeout=10.0, what="screen condition"):
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            last = self.text()
+            if predicate(last):
+                return last
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; screen was:\n" + "\n".join(last or []))
+
+    def wait_text(self, text, timeout=10.0):
+        return self.wait_for(lambda rows: any(text in r for r in rows), timeout, repr(text))
+
+    def exit_code(self, timeout=10.0):
+        path = os.path.join(self.dir, "rc")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(path) and os.path.exists(os.path.join(self.dir, "stty.after")):
+                time.sleep(0.1)
+                with open(path) as f:
+                    return int(f.read().strip())
+            time.sleep(0.05)
+        raise AssertionError("the program did not end")
+
+    def stty(self):
+        with open(os.path.join(self.dir, "stty.before")) as a, open(os.path.join(self.dir, "stty.after")) as b:
+            return a.read(), b.read()
+
+    def program_pid(self):
+        """The pid of the program running in the pane (a child of the pane's shell)."""
+        shell = self.tmux("list-panes", "-F", "#{pane_pid}").stdout.split()[0]
+        out = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()
+        for pid in out:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[0] == self.binary.encode():
+                        return int(pid)
+            except OSError:
+                pass
+        return None
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_tests(tests):
+    """Runs test functions; prints a line per test; exits non-zero on a failure."""
+    failed = 0
+    for t in tests:
+        try:
+            t()
+            print(f"PASS {t.__name__}")
+        except Exception as e:  # noqa: BLE001 - report every failure
+            failed += 1
+            print(f"FAIL {t.__name__}: {e}")
+    sys.exit(1 if failed else 0)
