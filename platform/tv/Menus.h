@@ -16,6 +16,7 @@ struct TMenuItem {
     uint16_t Command = 0;
     uint16_t HelpCtx = 0;
     bool Disabled = false;
+    bool Void = false;               // built from an empty name or command 0: the builders drop it
     std::unique_ptr<TMenu> SubMenu;  // set for a submenu entry
 
     bool IsSeparator() const { return Name.empty(); }

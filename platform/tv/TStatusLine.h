@@ -17,4 +17,14 @@ public:
 
     std::vector<TStatusDef> Defs;
     const std::vector<TStatusItem>* Items = nullptr;  // of the definition in force
+
+private:
+    // The items of the first definition covering helpCtx, or null.
+    const std::vector<TStatusItem>* FindItems(uint16_t helpCtx) const;
+    // The shown item under a point in this view's coordinates, -1 none.
+    int ItemAt(TPoint local) const;
+    // Turns the event into the command of the enabled item index.
+    bool Issue(TEvent& event, int index) const;
+
+    int pressed_ = -1;  // the item held down with the mouse
 };

@@ -1,0 +1,150 @@
+// A small application on a headless screen for the menu and status line tests:
+// the default status line, a two-submenu bar and the default desktop. Commands
+// that reach the application are recorded; whenever a menu waits for input the
+// screen is kept and Esc is typed, so that every menu unwinds by itself.
+#pragma once
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+#include "platform/bios/KeyCodes.h"
+#include "platform/input/TKeyboard.h"
+#include "platform/screen/TScreen.h"
+#include "platform/tv/Commands.h"
+#include "platform/tv/TDeskTop.h"
+#include "platform/tv/TMenuBar.h"
+#include "platform/tv/TProgram.h"
+#include "platform/tv/TStatusLine.h"
+
+namespace menutest {
+
+class NullBackend : public TScreenBackend {
+public:
+    void Flush(const TScreenFrame&) override {}
+    TPoint QuerySize() override { return TPoint(80, 25); }
+    uint16_t QueryMode() override { return smCO80; }
+};
+
+enum : uint16_t {
+    cmAbout = 1002, cmOptions = 2001, cmCreateBat = 5000,
+    cmTestCurrent = 3001, cmTestDriveA, cmTestDriveB, cmTestPath, cmTestAllHard,
+};
+
+inline TMenuBar* SampleMenuBar(TRect r) {
+    r.B.Y = r.A.Y + 1;
+    std::vector<TMenuItem> system;
+    system.push_back(MenuItem("~A~bout", "F1", kbF1, cmAbout));
+    system.push_back(NewLine());
+    system.push_back(MenuItem("Create ~B~AT file", "F2", kbF2, cmCreateBat));
+    system.push_back(NewLine());
+    system.push_back(MenuItem("E~x~it", "Alt-X", kbAltX, cmQuit));
+    std::vector<TMenuItem> test;
+    test.push_back(MenuItem("~C~urrent drive", "Alt-C", kbAltC, cmTestCurrent));
+    test.push_back(MenuItem("Drive ~A~", "Alt-A", kbAltA, cmTestDriveA));
+    test.push_back(MenuItem("Drive ~B~", "Alt-B", kbAltB, cmTestDriveB));
+    test.push_back(MenuItem("~D~rive/path", "Alt-D", kbAltD, cmTestPath));
+    test.push_back(MenuItem("All ~h~ard drives", "Alt-H", kbAltH, cmTestAllHard));
+    std::vector<TMenuItem> bar;
+    bar.push_back(SubMenu("~S~ystem", kbNoKey, std::move(system)));
+    bar.push_back(SubMenu("~T~est", kbNoKey, std::move(test)));
+    bar.push_back(MenuItem("~O~ptions", "", kbNoKey, cmOptions));
+    return new TMenuBar(r, NewMenu(std::move(bar)));
+}
+
+using Screen = std::vector<uint16_t>;
+
+class TestApp : public TApplication {
+public:
+    explicit TestApp(TStatusLineFactory statusLine = &TProgram::InitStatusLine)
+        : TApplication(statusLine, &SampleMenuBar, &TProgram::InitDeskTop) {}
+
+    void HandleEvent(TEvent& event) override {
+        TApplication::HandleEvent(event);
+        if (event.What == evCommand) {
+            Commands.push_back(event.Message.Command);
+            ClearEvent(event);
+        }
+        if (EndState == cmQuit) {
+            Commands.push_back(cmQuit);
+            EndState = 0;
+        }
+    }
+
+    void Idle() override {
+        TApplication::Idle();
+        Screens.push_back(TScreen::ScreenBuffer);
+        if (Screens.size() > 100) throw std::runtime_error("a menu does not give up");
+        Key(kbEsc);
+    }
+
+    static void Key(uint16_t keyCode) {
+        TEvent e;
+        e.What = evKeyDown;
+        e.KeyDown.KeyCode = keyCode;
+        TKeyboard::Inject(e);
+    }
+    static void Mouse(uint16_t what, int x, int y) {
+        TEvent e;
+        e.What = what;
+        e.Mouse.Where = TPoint(x, y);
+        e.Mouse.Buttons = what == evMouseUp ? 0 : mbLeftButton;
+        TKeyboard::Inject(e);
+    }
+    static void Click(int x, int y) {
+        Mouse(evMouseDown, x, y);
+        Mouse(evMouseUp, x, y);
+    }
+
+    // Runs the event loop while anything is queued.
+    void Pump() {
+        while (TKeyboard::HasEvents() || Pending.What != evNothing) {
+            TEvent e;
+            GetEvent(e);
+            HandleEvent(e);
+        }
+    }
+
+    std::vector<uint16_t> Commands;
+    std::vector<Screen> Screens;  // what was shown each time a menu waited
+};
+
+class MenuFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TScreen::Init(std::make_unique<NullBackend>());
+        TKeyboard::Init(-1);
+        TView::GetCommands(savedCommands_);
+    }
+    void TearDown() override {
+        App.reset();
+        TView::SetCommands(savedCommands_);
+        TView::CommandSetChanged = false;
+        TKeyboard::Done();
+        TScreen::Done();
+    }
+    TestApp& Start(TestApp::TStatusLineFactory statusLine = &TProgram::InitStatusLine) {
+        App = std::make_unique<TestApp>(statusLine);
+        App->Redraw();
+        return *App;
+    }
+
+    static std::string Text(const Screen& s, int x, int y, int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += char(s[size_t(y) * 80 + size_t(x + i)] & 0xFF);
+        return t;
+    }
+    static uint8_t Attr(const Screen& s, int x, int y) { return uint8_t(s[size_t(y) * 80 + size_t(x)] >> 8); }
+
+    std::unique_ptr<TestApp> App;
+
+private:
+    TCommandSet savedCommands_;
+};
+
+// Attributes of the menu and status palettes in the colour application palette.
+enum : uint8_t {
+    kNormal = 0x70, kDisabled = 0x78, kShortcut = 0x74,
+    kSelected = 0x20, kSelectedDisabled = 0x28, kSelectedShortcut = 0x24,
+};
+
+}  // namespace menutest
