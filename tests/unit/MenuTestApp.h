@@ -9,6 +9,7 @@
 #include <vector>
 #include "platform/bios/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
+#include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"
@@ -17,13 +18,6 @@
 #include "platform/tv/TStatusLine.h"
 
 namespace menutest {
-
-class NullBackend : public TScreenBackend {
-public:
-    void Flush(const TScreenFrame&) override {}
-    TPoint QuerySize() override { return TPoint(80, 25); }
-    uint16_t QueryMode() override { return smCO80; }
-};
 
 enum : uint16_t {
     cmAbout = 1002, cmOptions = 2001, cmCreateBat = 5000,
@@ -111,7 +105,7 @@ public:
 class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TScreen::Init(std::make_unique<NullBackend>());
+        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
         TKeyboard::Init(-1);
         TView::GetCommands(savedCommands_);
     }
