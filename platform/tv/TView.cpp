@@ -1,5 +1,6 @@
 #include "platform/tv/TView.h"
 #include <algorithm>
+#include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TGroup.h"
@@ -415,10 +416,21 @@ bool TView::EventAvail() {
 }
 
 bool TView::MouseEvent(TEvent& event, uint16_t mask) {
-    do {
+    // Follows the mouse until the button is released. Anything else that arrives
+    // (a key, a command such as the quit of a vanished terminal) ends the tracking
+    // and is kept for the caller's loop.
+    for (;;) {
         GetEvent(event);
-    } while (!(event.What & (mask | evMouseUp)));
-    return event.What != evMouseUp;
+        if (event.What & (mask | evMouseUp)) return event.What != evMouseUp;
+        if (event.What == evNothing) {
+            if (TKeyboard::Fd() < 0 && !TKeyboard::HasEvents()) return false;  // nothing more can come
+            continue;
+        }
+        if (!(event.What & evMouse)) {
+            PutEvent(event);
+            return false;
+        }
+    }
 }
 
 void TView::EndModal(uint16_t command) {
