@@ -1,0 +1,45 @@
+// The entry point: takes over the terminal, builds the application, runs it
+// until the user quits, and gives the terminal back.
+#include <unistd.h>
+#include <cstdio>
+#include <memory>
+#include "app/TShellApp.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/ProgramExec.h"
+#include "platform/input/TKeyboard.h"
+#include "platform/screen/TScreen.h"
+#include "platform/screen/TTerminalBackend.h"
+#include "platform/screen/TTerminalSession.h"
+#include "scan/RunState.h"
+
+namespace {
+TTerminalSession Session;
+bool TakeResize() { return Session.TakeResize(); }
+}  // namespace
+
+int main() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("vtshell: needs a terminal on standard input and output\n", stderr);
+        return 1;
+    }
+    // The framework's drivers: the terminal, the screen and the keyboard.
+    TTerminalSession::SetBeforeExit(KillRunningProgram);
+    if (!Session.Start(STDOUT_FILENO)) {
+        std::perror("vtshell: cannot take over the terminal");
+        return 1;
+    }
+    TScreen::Init(std::make_unique<TTerminalBackend>(STDOUT_FILENO));
+    TKeyboard::Init(STDIN_FILENO);
+    TProgram::SetResizeSource(Session.ResizeFd(), TakeResize);
+    InDosFlag = GetInDosFlag();
+
+    {
+        TShellApp app;
+        app.Run();
+    }
+
+    TKeyboard::Done();
+    TScreen::Done();
+    Session.Stop();
+    return 0;
+}
