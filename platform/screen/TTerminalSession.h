@@ -1,0 +1,34 @@
+// Takes over the terminal (raw mode, alternate screen, hidden cursor, mouse
+// reporting, keypad mode) and gives it back exactly as it was: on Stop, at
+// normal exit, on a terminating signal and on a crash.
+#pragma once
+
+class TTerminalSession {
+public:
+    // Called from a signal handler before the process dies; async-signal-safe
+    // work only (kill()).
+    using BeforeExitFn = void (*)();
+
+    TTerminalSession() = default;
+    ~TTerminalSession() { Stop(); }
+    TTerminalSession(const TTerminalSession&) = delete;
+    TTerminalSession& operator=(const TTerminalSession&) = delete;
+
+    // Takes over fd's terminal. False (with errno) when fd is no terminal, a
+    // session is already running, or the set-up fails; nothing is changed then.
+    bool Start(int fd);
+    // Gives the terminal back; does nothing when not started.
+    void Stop();
+    bool Active() const { return active_; }
+
+    // Readable when the terminal was resized; -1 when not started.
+    int ResizeFd() const;
+    // Drains the resize descriptor; true when a resize happened since the last call.
+    bool TakeResize();
+
+    // The function the signal handlers call before the process dies (null: none).
+    static void SetBeforeExit(BeforeExitFn fn);
+
+private:
+    bool active_ = false;
+};
