@@ -90,12 +90,15 @@ void TTerminalBackend::MoveTo(int x, int y) {
     curY_ = y;
 }
 
+// Sends the cells that differ from shown_ (all of them when all is set) and
+// copies each changed row into shown_.
 void TTerminalBackend::DrawCells(const TScreenFrame& frame, bool all) {
     const int w = frame.Width;
+    const size_t rowBytes = size_t(w) * sizeof(uint16_t);
     for (int y = 0; y < frame.Height; ++y) {
         const uint16_t* row = frame.Cells + size_t(y) * w;
-        const uint16_t* old = shown_.data() + size_t(y) * w;
-        if (!all && std::memcmp(row, old, size_t(w) * sizeof(uint16_t)) == 0) continue;
+        uint16_t* old = shown_.data() + size_t(y) * w;
+        if (!all && std::memcmp(row, old, rowBytes) == 0) continue;
         for (int x = 0; x < w; ++x) {
             uint16_t cell = row[x];
             if (!all && cell == old[x]) continue;
@@ -110,6 +113,7 @@ void TTerminalBackend::DrawCells(const TScreenFrame& frame, bool all) {
             // position is not to be relied on.
             if (++curX_ >= w) curX_ = curY_ = -1;
         }
+        std::memcpy(old, row, rowBytes);
     }
 }
 
@@ -142,8 +146,8 @@ void TTerminalBackend::Flush(const TScreenFrame& frame) {
     } else {
         bool all = !valid_ || frame.Width != shownWidth_ || frame.Height != shownHeight_;
         blankShown_ = false;
+        if (shown_.size() != cells) shown_.resize(cells);
         DrawCells(frame, all);
-        shown_.assign(frame.Cells, frame.Cells + cells);
         shownWidth_ = frame.Width;
         shownHeight_ = frame.Height;
         valid_ = true;
