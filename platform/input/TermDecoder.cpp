@@ -124,6 +124,7 @@ int TTermDecoder::PendingTimeoutMs(uint64_t nowMs) const {
 void TTermDecoder::Expire(uint64_t nowMs) {
     skipping_ = false;
     Decode(true, nowMs);
+    skipping_ = false;
     held_.clear();
 }
 
@@ -237,24 +238,20 @@ TTermDecoder::TStep TTermDecoder::ParseCsi(const uint8_t* p, size_t n, bool atEn
         return Mouse(p[3] - 32, false, p[4] - 33, p[5] - 33, mods, 6, nowMs);
     }
 
+    // Bytes up to MaxSequence are looked at; a longer sequence is skipped to its end.
+    size_t end = n < MaxSequence ? n : MaxSequence;
     size_t i = 2;
-    while (i < n && IsParam(p[i])) ++i;
+    while (i < end && IsParam(p[i])) ++i;
     size_t paramEnd = i;
     bool digitsOnly = paramEnd > 2;
     for (size_t k = 2; k < paramEnd; ++k) digitsOnly = digitsOnly && p[k] >= '0' && p[k] <= '9';
     uint8_t final = 0;
-    if (i < n && p[i] == '$' && digitsOnly) {
+    if (i < end && p[i] == '$' && digitsOnly) {
         final = '$';  // rxvt: Shift with a "number ~" key ends in '$'
     } else {
-        while (i < n && IsIntermediate(p[i])) ++i;
-        if (i == n) {
-            if (n >= MaxSequence && !atEnd) {
-                skipping_ = true;
-                step.Len = n;
-                return step;
-            }
-            return wait();
-        }
+        while (i < end && IsIntermediate(p[i])) ++i;
+        if (i == MaxSequence) return Skip(i);
+        if (i == n) return wait();
         if (!IsFinal(p[i])) {
             // Broken off by a byte that cannot be part of it: drop what came so far.
             step.Len = i;
@@ -263,7 +260,7 @@ TTermDecoder::TStep TTermDecoder::ParseCsi(const uint8_t* p, size_t n, bool atEn
         final = p[i];
     }
     step.Len = i + 1;
-    if (step.Len > MaxSequence || (i > paramEnd && final != '$')) return step;
+    if (i > paramEnd && final != '$') return step;
 
     const uint8_t* params = p + 2;
     size_t paramLen = paramEnd - 2;
@@ -319,18 +316,14 @@ TTermDecoder::TStep TTermDecoder::ParseSs3(const uint8_t* p, size_t n, bool atEn
         step.Event = KeyEventOf(key);
         return step;
     };
+    size_t end = n < MaxSequence ? n : MaxSequence;
     size_t i = 2;
-    while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';')) ++i;
+    while (i < end && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';')) ++i;
+    if (i == MaxSequence) return Skip(i);
     if (i == n) {
         if (n == 2 && atEnd) return altO();  // ESC O alone: Alt-O typed
-        if (atEnd) {
-            step.Len = n;
-        } else if (n >= MaxSequence) {
-            skipping_ = true;
-            step.Len = n;
-        } else {
-            step.Incomplete = true;
-        }
+        if (atEnd) step.Len = n;
+        else step.Incomplete = true;
         return step;
     }
     uint8_t final = p[i];
@@ -407,6 +400,13 @@ TTermDecoder::TStep TTermDecoder::ParseUtf8(const uint8_t* p, size_t n, bool atE
         step.HasEvent = true;
         step.Event = KeyEventOf(Cp866Key(uint8_t(byte), mods));
     }
+    return step;
+}
+
+TTermDecoder::TStep TTermDecoder::Skip(size_t len) {
+    skipping_ = true;
+    TStep step;
+    step.Len = len;
     return step;
 }
 

@@ -48,6 +48,7 @@ private:
     TStep ParseCsi(const uint8_t* p, size_t n, bool atEnd, uint8_t mods, uint64_t nowMs);
     TStep ParseSs3(const uint8_t* p, size_t n, bool atEnd, uint8_t mods);
     TStep ParseUtf8(const uint8_t* p, size_t n, bool atEnd, uint8_t mods);
+    TStep Skip(size_t len);  // the rest of an over-long sequence goes unread
     TStep Mouse(int code, bool release, int x, int y, uint8_t mods, size_t len, uint64_t nowMs);
 
     std::string held_;          // bytes not yet decided
