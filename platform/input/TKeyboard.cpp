@@ -106,8 +106,9 @@ void TKeyboard::GetMouseEvent(TEvent& event) { TakeFirst(evMouse, event); }
 bool TKeyboard::HasEvents() { return !buffer.empty(); }
 
 void TKeyboard::Inject(const TEvent& event, const std::string& raw) {
+    // Only keys and the mouse live here; other events would never be taken.
     if (event.What & evKeyDown) Push(event, raw.empty() ? BytesOfKey(event.KeyDown) : raw);
-    else Push(event, raw);
+    else if (event.What & evMouse) Push(event, raw);
 }
 
 void TKeyboard::TakeUntakenKeys(std::string& out) {
