@@ -1,0 +1,54 @@
+// The options dialog: the only store of the user settings. Its check boxes and
+// input lines are the settings; the configuration file is read into them when
+// the dialog is built and written from them when it is destroyed after use.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "options/CommandLine.h"
+#include "options/ProgramPath.h"
+#include "platform/tv/TCheckBoxes.h"
+#include "platform/tv/TDialog.h"
+#include "platform/tv/TInputLine.h"
+
+// The scanner switch set, the GeneralOptions value.
+enum : uint32_t {
+    ssCure = 0x01,
+    ssAllFiles = 0x02,
+    ssSlowScan = 0x04,
+    ssDeleteDamaged = 0x08,
+    ssAskDelete = 0x10,
+    ssOtherLanguage = 0x20,
+    ssLoadCyrillic = 0x40,
+    ssMainCoding = 0x80,
+};
+
+// The environment option set, the EnvironmentOptions value.
+enum : uint32_t {
+    eoColored = 0x01,
+    eoBeep = 0x02,
+    eoNoAdvert = 0x04,
+};
+
+class TOptionsDialog : public TDialog {
+public:
+    // configName is kept, not copied: it must outlive the dialog.
+    explicit TOptionsDialog(const char* configName);
+    // Saves the configuration when Modified is set.
+    ~TOptionsDialog() override;
+
+    TCheckBoxes* GeneralOptions = nullptr;
+    TCheckBoxes* EnvironmentOptions = nullptr;
+    TInputLine* AdditionalOptions = nullptr;
+    TInputLine* ScannerPath = nullptr;
+    const char* ConfigName = nullptr;
+    bool Modified = false;
+
+    void LoadConfig();
+    void SaveConfig();
+    // Appends the marked switches and the additional options, keeping the line
+    // to 79 characters.
+    void AppendSwitches(std::string& commandLine) const;
+    // Normalises the ScannerPath text in place (see NormaliseProgramPath).
+    void NormaliseScannerPath();
+    std::string ScannerPathText() const;
+};

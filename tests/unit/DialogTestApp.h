@@ -1,0 +1,80 @@
+// An application on a headless 80x25 screen (desktop 80x23) for running the
+// settings dialogs: each time a modal dialog waits for input, the next scripted
+// step runs; with no step left, Esc is typed, so every dialog ends by itself.
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <cstring>
+#include "platform/bios/KeyCodes.h"
+#include "platform/input/TKeyboard.h"
+#include "platform/screen/ScreenText.h"
+#include "platform/screen/THeadlessBackend.h"
+#include "platform/screen/TScreen.h"
+#include "platform/tv/Commands.h"
+#include "platform/tv/TDeskTop.h"
+#include "platform/tv/TProgram.h"
+#include "tests/unit/OptionsTestDir.h"
+
+namespace optionstest {
+
+class DialogTestApp : public TApplication {
+public:
+    DialogTestApp() : TApplication(&TProgram::InitStatusLine, &TProgram::InitMenuBar, &TProgram::InitDeskTop) {}
+
+    void Idle() override {
+        TApplication::Idle();
+        if (++idles_ > 100) throw std::runtime_error("a dialog does not end");
+        if (Steps.empty()) return Key(kbEsc);
+        auto step = std::move(Steps.front());
+        Steps.pop_front();
+        step();
+    }
+
+    static void Key(uint16_t keyCode) {
+        TEvent e;
+        e.What = evKeyDown;
+        e.KeyDown.KeyCode = keyCode;
+        TKeyboard::Inject(e);
+    }
+    // The modal view on the desktop (the one that waits).
+    template <class T>
+    static T* Modal() {
+        return dynamic_cast<T*>(TProgram::DeskTop->Current);
+    }
+
+    std::deque<std::function<void()>> Steps;
+
+private:
+    int idles_ = 0;
+};
+
+class DialogTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
+        TKeyboard::Init(-1);
+        TView::GetCommands(savedCommands_);
+        App = std::make_unique<DialogTestApp>();
+        App->Redraw();
+    }
+    void TearDown() override {
+        App.reset();
+        TView::SetCommands(savedCommands_);
+        TView::CommandSetChanged = false;
+        TKeyboard::Done();
+        TScreen::Done();
+        TempDirTest::TearDown();
+    }
+    // Screen row y from column x, n bytes.
+    static std::string At(int x, int y, size_t n) { return RowBytes(y).substr(size_t(x), n); }
+
+    std::unique_ptr<DialogTestApp> App;
+
+private:
+    TCommandSet savedCommands_;
+};
+
+}  // namespace optionstest
