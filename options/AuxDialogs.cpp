@@ -1,0 +1,66 @@
+#include "options/AuxDialogs.h"
+#include "options/TCenteredButton.h"
+#include "options/TInputDialog.h"
+#include "options/TOptionsDialog.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/TBufStream.h"
+#include "platform/tv/Commands.h"
+#include "platform/tv/TDeskTop.h"
+#include "platform/tv/TInputLine.h"
+#include "platform/tv/TProgram.h"
+#include "platform/tv/TStaticText.h"
+
+namespace {
+
+constexpr size_t kMaxText = 79;
+
+// Asks with an input dialog; true and the typed text (at most 79 characters)
+// when it ended with OK. The dialog goes through the application's ValidView
+// and is destroyed in every case.
+bool AskText(std::string_view title, std::string_view label, std::string_view defaultText, std::string& typed) {
+    auto* dialog = new (std::nothrow) TInputDialog(title, label, defaultText.substr(0, kMaxText));
+    if (!TProgram::Application || !TProgram::DeskTop) {
+        delete dialog;
+        return false;
+    }
+    if (!TProgram::Application->ValidView(dialog)) return false;  // refused and discarded
+    bool ok = TProgram::DeskTop->ExecView(dialog) == cmOK;
+    if (ok) typed = std::string(dialog->InputLine->Text().substr(0, kMaxText));
+    delete dialog;
+    return ok;
+}
+
+}  // namespace
+
+void TestDrivePath(std::string& commandLine) {
+    std::string typed;
+    if (!AskText("Test", "~D~rive and path :", GetCurrentDirectory(), typed)) return;
+    if (!typed.empty() && typed.back() == '\\') typed.pop_back();
+    commandLine = typed;
+}
+
+void CreateBatFile(TOptionsDialog& options) {
+    std::string name;
+    if (!AskText("Create BAT file", "~F~ile name", "VIROTRAP.BAT", name)) return;
+    if (name.find('\0') != std::string::npos) return;  // no file has such a name
+    TBufStream file(name.c_str(), stCreate, 512);
+    std::string line = "@virotrap.exe * ";
+    options.AppendSwitches(line);
+    line += "\r\n";
+    file.Write(line.data(), line.size());
+    file.Close();
+}
+
+void ShowAbout() {
+    auto* dialog = new (std::nothrow) TDialog(TRect(0, 0, 40, 13), "About");
+    if (!dialog) return;
+    dialog->Options |= ofCentered;
+    dialog->Insert(new TStaticText(TRect(1, 1, 39, 9),
+                                   "\r\x03" "Virotrap Environment\r"
+                                   "\r\x03" "Version 1.30\r"
+                                   "\r\x03" "Made for Linux terminals by the\r"
+                                   "\r\x03" "Virotrap Environment developers"));
+    dialog->Insert(new TCenteredButton(TRect(0, 10, 10, 12), "O~K", cmOK, bfDefault));
+    if (TProgram::Application) TProgram::Application->ExecuteDialog(dialog, nullptr);
+    else delete dialog;
+}
