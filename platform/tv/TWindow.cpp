@@ -76,10 +76,10 @@ void TWindow::HandleEvent(TEvent& event) {
         }
     } else if (event.What == evKeyDown) {
         if (event.KeyDown.KeyCode == kbTab) {
-            FocusNext(false);
+            FocusNext(true);
             ClearEvent(event);
         } else if (event.KeyDown.KeyCode == kbShiftTab) {
-            FocusNext(true);
+            FocusNext(false);
             ClearEvent(event);
         }
     } else if (event.What == evBroadcast && event.Message.Command == cmSelectWindowNum &&
