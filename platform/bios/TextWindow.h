@@ -1,0 +1,48 @@
+// The text window: a rectangle of the screen buffer with its own attribute and
+// cursor, which wraps at its right edge and scrolls at its bottom row, as the
+// classic text-mode console unit did. Writing a printable character is a store
+// and a few compares: the scanner's whole report goes through here.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include "platform/tv/Objects.h"
+
+class TTextWindow {
+public:
+    // 1-based, inclusive screen coordinates. A rectangle that does not fit the
+    // screen is ignored; otherwise the cursor goes to its top-left corner.
+    static void Window(int x1, int y1, int x2, int y2);
+    // Blanks in TextAttr, cursor home.
+    static void ClrScr();
+    // Only the foreground changes: bits 4 to 6 are kept, bit 7 is set for 16 and up.
+    static void TextColor(uint8_t color);
+    // Only the background (bits 4 to 6) changes.
+    static void TextBackground(uint8_t color);
+
+    // One character at the cursor in TextAttr. CR, LF, BS and BEL are controls
+    // (BEL goes to the video service as a teletype bell); every other byte is
+    // shown as its glyph.
+    static void Write(uint8_t c);
+    static void Write(std::string_view s);
+    static void WriteLn();  // CR LF
+
+    // 1-based within the window; a position outside it is ignored.
+    static void GotoXY(int x, int y);
+    static int WhereX();
+    static int WhereY();
+
+    // The window on the screen, 0-based, B exclusive.
+    static TRect Bounds();
+
+    static uint8_t TextAttr;
+
+private:
+    static void Fit();
+    static void LineFeed();
+    static void Place();  // the screen cursor follows the window's
+
+    static int left_, top_, right_, bottom_;  // 0-based, right and bottom exclusive
+    static int curX_, curY_;                  // screen coordinates
+    static int fitWidth_, fitHeight_;          // the screen size the window was fitted to
+    static bool whole_;                        // no window set: the whole screen
+};

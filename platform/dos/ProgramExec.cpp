@@ -1,0 +1,52 @@
+#include "platform/dos/ProgramExec.h"
+#include <signal.h>
+#include <algorithm>
+#include "platform/bios/TextWindow.h"
+#include "platform/dos/TProgramRun.h"
+#include "platform/dos/TPtyChild.h"
+#include "platform/input/TKeyboard.h"
+
+namespace {
+TProgramRun* currentRun = nullptr;
+bool terminated = false;
+}  // namespace
+
+int ExecProgram(const std::string& programPath, const std::string& commandTail) {
+    terminated = false;
+    if (currentRun) return dosOutOfMemory;  // one child at a time
+
+    std::string hostPath;
+    int error = ResolveProgramPath(programPath, hostPath);
+    if (error == dosOk) error = CheckProgramFile(hostPath);
+    if (error != dosOk) return error;
+
+    std::vector<std::string> argv = SplitCommandTail(commandTail);
+    argv.insert(argv.begin(), hostPath);
+    TRect window = TTextWindow::Bounds();
+    int rows = std::max(window.B.Y - window.A.Y, 1), cols = std::max(window.B.X - window.A.X, 1);
+
+    TPtyChild child;
+    error = child.Spawn(hostPath, argv, rows, cols);
+    if (error != dosOk) return error;
+
+    TKeyboard::ResetTickMarks();
+    TProgramRun run(child);
+    currentRun = &run;
+    run.Run();
+    currentRun = nullptr;
+    return dosOk;
+}
+
+void TerminateProgram() {
+    terminated = true;
+    if (currentRun) currentRun->Terminate();
+}
+
+bool ProgramTerminated() { return terminated; }
+
+void KillRunningProgram() {
+    pid_t group = TPtyChild::RunningGroup;
+    if (group > 0) kill(-group, SIGKILL);
+}
+
+void WipeProgramOutputBuffers() { TProgramRun::WipeBuffers(); }

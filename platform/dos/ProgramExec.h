@@ -1,0 +1,53 @@
+// Program execution: the scanner runs as a child process on a new pseudo-terminal
+// and the call blocks in a run loop until the child has ended. Its output becomes
+// video calls (CallVideo), the tick slot is called every 55 ms, and keys nobody
+// took by the next tick go to the child's input.
+#pragma once
+#include <string>
+#include <vector>
+
+// DOS error codes of a load.
+enum : int {
+    dosOk = 0,
+    dosFileNotFound = 2,
+    dosPathNotFound = 3,
+    dosAccessDenied = 5,
+    dosOutOfMemory = 8,
+    dosBadFormat = 11,
+    dosInvalidDrive = 15,
+};
+
+// Runs the program with the command tail and returns 0 once it was loaded and has
+// ended (by itself or by TerminateProgram); otherwise the DOS error of the load:
+// 2 file not found, 3 path not found, 5 access denied (not executable, a folder),
+// 8 out of memory or processes, 11 not a program, 15 invalid drive.
+int ExecProgram(const std::string& programPath, const std::string& commandTail);
+
+// From inside a video or tick handler: ends the child's process group (SIGTERM,
+// SIGKILL after a short grace); no more of its output is delivered.
+void TerminateProgram();
+// True from TerminateProgram until the next ExecProgram.
+bool ProgramTerminated();
+
+// Async-signal-safe: kills the running child's process group, if any (for the
+// terminal session's exit path).
+void KillRunningProgram();
+// Zeroes the buffers that held the child's raw output.
+void WipeProgramOutputBuffers();
+
+// A DOS program path on the host file system: C: is the root, \ and / separate,
+// relative paths start at the current directory, names match case-insensitively
+// when there is no exact match, and a last name with .EXE or .COM that matches
+// nothing also finds the same name without it. Returns 0 with the host path, or
+// 2 (no such file), 3 (no such directory on the way), 5 (a directory on the way
+// cannot be searched), 15 (another drive).
+int ResolveProgramPath(const std::string& dosPath, std::string& hostPath);
+
+// Whether the resolved file can be run: 0, 2 (gone, or a broken link), 5 (a
+// directory, or not executable), 11 (neither an ELF program nor a #! script).
+int CheckProgramFile(const std::string& hostPath);
+
+// The command tail as a DOS program's start-up code split it: words separated by
+// blanks and tabs (a NUL separates too, as it cannot be part of an argument); a
+// carriage return ends the tail. Quotes and every other character are literal.
+std::vector<std::string> SplitCommandTail(const std::string& tail);

@@ -1,0 +1,86 @@
+// Turns the bytes a scanner writes to its terminal into video calls, the way its
+// output reached the BIOS on DOS: one teletype call per character, in code page
+// 866, and one set-mode call per ANSI.SYS mode set.
+//
+//   - A UTF-8 sequence whose character exists in code page 866 becomes that byte.
+//     Every other byte is taken as a code page 866 byte already, so invalid UTF-8
+//     (a report written in code page 866) passes through byte by byte.
+//   - ESC [ = n h, n decimal 0 to 255, is a set-mode call with mode n. A larger n,
+//     more than one parameter or any other character in it makes it an ordinary
+//     escape sequence.
+//   - Every other escape sequence is consumed without a call: CSI ... final,
+//     OSC/DCS/SOS/PM/APC strings up to BEL or ST (given up after 4 KiB, or at CAN
+//     or SUB), ESC with intermediates and a final. A byte that cannot belong to
+//     the sequence ends it and is taken afresh.
+//   - Other control bytes (CR, LF, BS, BEL, NUL ...) are teletype calls.
+//   - An escape sequence cut off at the end of the output produces nothing;
+//     bytes held as a possible UTF-8 sequence come out as code page 866 at Finish.
+//
+// The state is a few bytes; nothing is allocated. Feed takes a sink callable as
+// sink(kind, byte) returning false to stop at once (the rest of the chunk is
+// then not decoded).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+class TScannerOutputDecoder {
+public:
+    enum TKind : uint8_t { kTeletype, kSetMode };
+    struct TCall {
+        TKind Kind;
+        uint8_t Byte;
+    };
+
+    // Decodes n bytes; returns how many were consumed (n unless the sink stopped).
+    template <class Sink>
+    size_t Feed(const uint8_t* data, size_t n, Sink&& sink) {
+        TCall calls[kMaxCallsPerByte];
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t b = data[i];
+            if (state_ == kGround && b >= 0x20 && b < 0x7F) {
+                if (!sink(kTeletype, b)) return i + 1;
+                continue;
+            }
+            int count = Step(b, calls);
+            for (int k = 0; k < count; ++k)
+                if (!sink(calls[k].Kind, calls[k].Byte)) return i + 1;
+        }
+        return n;
+    }
+
+    // The end of the output: held UTF-8 bytes come out, a cut-off escape does not.
+    template <class Sink>
+    void Finish(Sink&& sink) {
+        TCall calls[kMaxCallsPerByte];
+        int count = TakeHeld(calls);
+        Reset();
+        for (int k = 0; k < count; ++k)
+            if (!sink(calls[k].Kind, calls[k].Byte)) return;
+    }
+
+    void Reset();
+
+    static constexpr int kMaxCallsPerByte = 4;
+    static constexpr size_t kMaxStringLength = 4096;
+
+    // One byte outside the fast path; writes its calls, returns how many.
+    int Step(uint8_t b, TCall* out);
+
+private:
+    enum TState : uint8_t { kGround, kUtf8, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
+
+    int Ground(uint8_t b, TCall* out);
+    int TakeHeld(TCall* out);
+
+    TState state_ = kGround;
+    // UTF-8: the bytes held so far and how many more are needed.
+    uint8_t held_[4] = {};
+    uint8_t heldCount_ = 0;
+    uint8_t needed_ = 0;
+    // CSI: whether it can still be ESC [ = n h, and n so far.
+    bool modeForm_ = false;
+    bool modeDigits_ = false;
+    uint16_t modeValue_ = 0;
+    uint16_t csiLength_ = 0;
+    size_t stringLength_ = 0;
+};

@@ -1,0 +1,197 @@
+#include "platform/dos/TProgramRun.h"
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include "platform/bios/TickService.h"
+#include "platform/bios/VideoService.h"
+#include "platform/dos/TPtyChild.h"
+#include "platform/input/TKeyboard.h"
+#include "platform/screen/TScreen.h"
+
+uint8_t TProgramRun::buffer_[TProgramRun::kChunk];
+TScannerOutputDecoder TProgramRun::decoder_;
+
+namespace {
+uint64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+int Until(uint64_t deadline, uint64_t now) { return deadline > now ? int(std::min<uint64_t>(deadline - now, 1000)) : 0; }
+}  // namespace
+
+void TProgramRun::WipeBuffers() {
+    std::memset(buffer_, 0, sizeof buffer_);
+    decoder_.Reset();
+}
+
+void TProgramRun::Terminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    graceEnd_ = NowMs() + kGraceMs;
+    pendingKeys_.clear();
+    child_.SignalGroup(SIGTERM);
+}
+
+void TProgramRun::Deliver(const uint8_t* data, size_t n) {
+    decoder_.Feed(data, n, [this](TScannerOutputDecoder::TKind kind, uint8_t b) {
+        CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+        return !terminated_;
+    });
+    dirty_ = true;
+}
+
+bool TProgramRun::ReadOutput(uint64_t until) {
+    for (int reads = 0; reads < 8 && !terminated_; ++reads) {
+        ssize_t n = read(child_.Master, buffer_, kChunk);
+        if (n > 0) {
+            Deliver(buffer_, size_t(n));
+            if (size_t(n) < kChunk / 2 || NowMs() >= until) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        return false;  // EIO or end: no writer holds the terminal any more
+    }
+    return true;
+}
+
+// What the child wrote before it ended is still readable; it comes out first.
+void TProgramRun::DrainAtEnd() {
+    size_t drained = 0;
+    while (!terminated_ && child_.Master >= 0 && drained < kMaxFinalDrain) {
+        ssize_t n = read(child_.Master, buffer_, kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        Deliver(buffer_, size_t(n));
+        drained += size_t(n);
+    }
+    if (!terminated_)
+        decoder_.Finish([this](TScannerOutputDecoder::TKind kind, uint8_t b) {
+            CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+            return !terminated_;
+        });
+    decoder_.Reset();
+}
+
+void TProgramRun::Tick() {
+    GetTickVector()();
+    std::string keys;
+    TKeyboard::TakeUntakenKeys(keys);
+    if (!terminated_ && child_.Master >= 0) {
+        pendingKeys_ += keys;
+        if (pendingKeys_.size() > kMaxPendingKeys) pendingKeys_.resize(kMaxPendingKeys);
+    }
+    dirty_ = true;  // the tick handler may have drawn
+}
+
+void TProgramRun::WriteKeys() {
+    while (!pendingKeys_.empty()) {
+        ssize_t n = write(child_.Master, pendingKeys_.data(), pendingKeys_.size());
+        if (n > 0) {
+            pendingKeys_.erase(0, size_t(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) pendingKeys_.clear();
+            return;
+        }
+    }
+}
+
+void TProgramRun::Flush(uint64_t now) {
+    TScreen::Flush();
+    dirty_ = false;
+    lastFlush_ = now;
+}
+
+void TProgramRun::Run() {
+    decoder_.Reset();
+    uint64_t now = NowMs();
+    uint64_t nextTick = now + kTickMs;
+    lastFlush_ = now;
+    bool masterOpen = true, keyboardOpen = TKeyboard::Fd() >= 0, ended = false;
+
+    while (!ended) {
+        now = NowMs();
+        if (now >= nextTick) {
+            nextTick += kTickMs;
+            if (nextTick <= now) nextTick = now + kTickMs;  // late: no burst of ticks
+            Tick();
+            if (!pendingKeys_.empty() && masterOpen) WriteKeys();
+        }
+        if (terminated_ && !killed_ && now >= graceEnd_) {
+            child_.SignalGroup(SIGKILL);
+            killed_ = true;
+        }
+
+        pollfd fds[3];
+        int count = 0, masterAt = -1, keyboardAt = -1, pidAt = -1;
+        short masterEvents = short((masterOpen && !terminated_ ? POLLIN : 0) |
+                                   (masterOpen && !pendingKeys_.empty() ? POLLOUT : 0));
+        if (masterEvents) {
+            masterAt = count;
+            fds[count++] = {child_.Master, masterEvents, 0};
+        }
+        if (keyboardOpen) {
+            keyboardAt = count;
+            fds[count++] = {TKeyboard::Fd(), POLLIN, 0};
+        }
+        if (child_.PidFd >= 0) {
+            pidAt = count;
+            fds[count++] = {child_.PidFd, POLLIN, 0};
+        }
+
+        int timeout = Until(nextTick, now);
+        if (terminated_ && !killed_) timeout = std::min(timeout, Until(graceEnd_, now));
+        int keyTimeout = TKeyboard::PendingTimeoutMs();
+        if (keyTimeout >= 0) timeout = std::min(timeout, keyTimeout);
+
+        int ready;
+        if (dirty_) {
+            // Output streams: show it at most every kFlushMs; it paused: show it now.
+            ready = poll(fds, nfds_t(count), 0);
+            if (ready == 0) {
+                Flush(now);
+                ready = poll(fds, nfds_t(count), timeout);
+            } else if (now - lastFlush_ >= uint64_t(kFlushMs)) {
+                Flush(now);
+            }
+        } else {
+            ready = poll(fds, nfds_t(count), timeout);
+        }
+        if (ready < 0) {
+            if (errno != EINTR && errno != EAGAIN) break;  // cannot wait: end the child
+            continue;
+        }
+
+        if (pidAt >= 0 && fds[pidAt].revents) ended = true;
+        if (pidAt < 0 && child_.Ended()) ended = true;
+        if (masterAt >= 0 && fds[masterAt].revents) {
+            if (fds[masterAt].revents & POLLOUT) WriteKeys();
+            if (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR))
+                if (!ReadOutput(nextTick)) {
+                    masterOpen = false;
+                    pendingKeys_.clear();
+                }
+            if (fds[masterAt].revents & POLLNVAL) masterOpen = false;
+        }
+        if (keyboardAt >= 0 && fds[keyboardAt].revents) {
+            if (!TKeyboard::ReadAvailable() || (fds[keyboardAt].revents & POLLNVAL)) keyboardOpen = false;
+        } else if (keyTimeout == 0 || (keyTimeout > 0 && ready == 0)) {
+            TKeyboard::ReadAvailable();  // a lone Esc whose time has come
+        }
+    }
+
+    // No process of the group outlives the run, and none can keep the drain going.
+    child_.SignalGroup(SIGKILL);
+    DrainAtEnd();
+    child_.Reap();
+    child_.CloseMaster();
+    Flush(NowMs());
+}

@@ -1,0 +1,53 @@
+// The run loop of one child program, on one thread: waits on the child's
+// terminal, the keyboard and the child's end; delivers the output as video calls
+// in chunks; calls the tick slot every 55 ms by the monotonic clock and passes
+// keys nobody took on to the child; flushes the screen at most every 33 ms while
+// output streams and at once when it pauses. It never spins: every wait is a poll
+// with the time to the next due step.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "platform/dos/ScannerOutputDecoder.h"
+
+class TPtyChild;
+
+class TProgramRun {
+public:
+    explicit TProgramRun(TPtyChild& child) : child_(child) {}
+
+    // Until the child has ended and is reaped; its whole process group is killed.
+    void Run();
+    // From inside a handler: SIGTERM to the group, no more output, SIGKILL after
+    // the grace.
+    void Terminate();
+
+    // Zeroes the read buffer and the decoder's held bytes.
+    static void WipeBuffers();
+
+    static constexpr size_t kChunk = 64 * 1024;
+    static constexpr int kFlushMs = 33;
+    static constexpr int kGraceMs = 200;
+    static constexpr size_t kMaxPendingKeys = 4096;
+    static constexpr size_t kMaxFinalDrain = 1 << 20;  // more means a live writer escaped the group
+
+private:
+    // Reads and delivers up to a few chunks; false when the terminal has no writer left.
+    bool ReadOutput(uint64_t until);
+    void Deliver(const uint8_t* data, size_t n);
+    void DrainAtEnd();
+    void Tick();
+    void WriteKeys();
+    void Flush(uint64_t now);
+
+    TPtyChild& child_;
+    bool terminated_ = false;
+    bool killed_ = false;
+    uint64_t graceEnd_ = 0;
+    bool dirty_ = false;
+    uint64_t lastFlush_ = 0;
+    std::string pendingKeys_;
+
+    static uint8_t buffer_[kChunk];
+    static TScannerOutputDecoder decoder_;
+};
