@@ -35,7 +35,7 @@ void TInputLine::GetData(void* rec) { std::memcpy(rec, Data, DataSize()); }
 
 void TInputLine::SetData(const void* rec) {
     std::memcpy(Data, rec, DataSize());
-    SelectAll(true);
+    SelectAll((State & sfSelected) != 0);
 }
 
 void TInputLine::SelectAll(bool enable) {
