@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "platform/dos/Dos.h"
+#include "platform/dos/ProgramExec.h"
+
+namespace {
+class ProgramPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pathXXXXXX";
+        Dir = mkdtemp(tmpl);
+        mkdir((Dir + "/Tools").c_str(), 0755);
+        mkdir((Dir + "/Tools/bin").c_str(), 0755);
+        File(Dir + "/Tools/bin/virotrap", "\x7f" "ELF....", 0755);
+        File(Dir + "/Tools/bin/Scan.Exe", "#!/bin/sh\n", 0755);
+        File(Dir + "/Tools/bin/README", "text\n", 0755);
+        File(Dir + "/Tools/bin/plain", "\x7f" "ELF", 0644);
+        symlink("gone", (Dir + "/Tools/bin/dangling").c_str());
+        ASSERT_TRUE(getcwd(cwd_, sizeof cwd_));
+        ASSERT_EQ(chdir((Dir + "/Tools").c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(cwd_), 0);
+        ASSERT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0);
+    }
+    static void File(const std::string& path, const std::string& text, mode_t mode) {
+        std::ofstream(path, std::ios::binary) << text;
+        chmod(path.c_str(), mode);
+    }
+    static std::string Dos(const std::string& host) {
+        std::string s = "C:";
+        for (char c : host) s += c == '/' ? '\\' : c;
+        return s;
+    }
+    std::string Dir;
+    char cwd_[4096];
+};
+
+TEST_F(ProgramPathTest, ResolvesByDosRules) {
+    const std::string bin = Dir + "/Tools/bin/";
+    struct {
+        std::string Path;
+        int Error;
+        std::string Host;
+    } cases[] = {
+        {Dos(Dir) + "\\Tools\\bin\\virotrap", 0, bin + "virotrap"},
+        {"c:" + Dir + "/TOOLS/BIN/VIROTRAP", 0, bin + "virotrap"},
+        {Dir + "\\tools/Bin\\VIROTRAP.EXE", 0, bin + "virotrap"},
+        {"bin\\virotrap.com", 0, bin + "virotrap"},
+        {"C:bin\\Virotrap", 0, bin + "virotrap"},
+        {"bin\\scan.exe", 0, bin + "Scan.Exe"},
+        {"bin\\SCAN", 2, ""},  // the extension rule only drops a name's extension
+        {"bin\\virotrap.bat", 2, ""},
+        {"bin\\nothing.exe", 2, ""},
+        {"bin\\dangling", 2, ""},
+        {"nodir\\virotrap", 3, ""},
+        {"bin\\virotrap\\x", 3, ""},
+        {"A:\\virotrap", 15, ""},
+        {"d:virotrap", 15, ""},
+        {"", 2, ""},
+        {std::string("bin\\vir\0trap", 12), 2, ""},
+        {"bin\\", 0, bin.substr(0, bin.size() - 1)},  // a directory: the file check refuses it
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        EXPECT_EQ(ResolveProgramPath(c.Path, host), c.Error) << c.Path;
+        EXPECT_EQ(host, c.Host) << c.Path;
+    }
+}
+
+TEST_F(ProgramPathTest, ChecksWhatTheFileIs) {
+    const std::string bin = Dir + "/Tools/bin/";
+    struct {
+        std::string Host;
+        int Error;
+    } cases[] = {
+        {bin + "virotrap", 0}, {bin + "Scan.Exe", 0}, {bin + "README", 11}, {bin + "plain", 5},
+        {bin, 5},              {bin + "dangling", 2}, {bin + "none", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckProgramFile(c.Host), c.Error) << c.Host;
+}
+
+TEST_F(ProgramPathTest, CurrentDirectoryReadsAsDriveC) {
+    EXPECT_EQ(GetCurrentDirectory(), Dos(Dir) + "\\Tools");
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+}
+
+TEST(CommandTail, SplitsOnBlanksOnly) {
+    struct {
+        std::string Tail;
+        std::vector<std::string> Words;
+    } cases[] = {
+        {"C: /a /b", {"C:", "/a", "/b"}},
+        {"  \t x\t\ty  ", {"x", "y"}},
+        {"'a b' \"c\" $(d) `e` ;f|g>h", {"'a", "b'", "\"c\"", "$(d)", "`e`", ";f|g>h"}},
+        {"a\rb c", {"a"}},
+        {std::string("a\0b", 3), {"a", "b"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitCommandTail(c.Tail), c.Words) << c.Tail;
+}
+}  // namespace
