@@ -13,12 +13,12 @@ def check_first_frame(term):
         rows = p.wait_for(lambda r: re.search(r"\d\d:\d\d:\d\d", r[0]) is not None, what="the clock")
         cells = p.capture()
         top = rows[0]
-        assert top.startswith(" System  Test  Options "), top
+        assert top.startswith("  System  Test  Options "), top
         assert re.fullmatch(r"\d\d:\d\d:\d\d", top[71:79]), top[71:79]
         assert top[79] == " "
         # Menu bar: black on grey, hot letters red on grey; the clock in the same colours.
         for x in range(80):
-            want = 0x74 if x in (1, 9, 15) else 0x70
+            want = 0x74 if x in (2, 10, 16) else 0x70
             assert cells[0][x].attr == want, (x, hex(cells[0][x].attr))
         # Status line: only " Alt-X Exit ", with Alt-X highlighted.
         bottom = rows[24]
@@ -98,7 +98,7 @@ def test_small_terminal_and_resize():
     p = Pane(BINARY, width=60, height=15).start()
     try:
         rows = p.wait_text("Alt-X Exit")
-        assert rows[0].startswith(" System  Test  Options")
+        assert rows[0].startswith("  System  Test  Options")
         p.tmux("resize-window", "-x", "100", "-y", "30", check=False)
         rows = p.wait_for(lambda r: len(r) >= 30 and "Alt-X Exit" in r[29], what="redraw at 100x30")
         cells = p.capture()
