@@ -99,7 +99,7 @@ def test_small_terminal_and_resize():
     try:
         rows = p.wait_text("Alt-X Exit")
         assert rows[0].startswith("  System  Test  Options")
-        p.tmux("resize-window", "-x", "100", "-y", "30", check=False)
+        p.resize(100, 30)
         rows = p.wait_for(lambda r: len(r) >= 30 and "Alt-X Exit" in r[29], what="redraw at 100x30")
         cells = p.capture()
         assert all(c.attr == 0x1E for c in cells[15][:100]), "desktop filled after growing"

@@ -26,9 +26,10 @@ class Cell:
 def parse_capture(text, width):
     """Turns capture-pane -e -p output into rows of cells with DOS colours."""
     rows = []
+    # tmux carries the attributes over from one line to the next.
+    fg, bg, bold, reverse = 7, 0, False, False
     for line in text.split("\n"):
         cells = []
-        fg, bg, bold, reverse = 7, 0, False, False
         i = 0
         while i < len(line):
             c = line[i]
@@ -116,7 +117,12 @@ sleep 600
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(self.width), "-y", str(self.height),
                   "sh " + script)
         self.tmux("set-option", "-g", "status", "off", check=False)
+        self.tmux("set-option", "-g", "window-size", "manual", check=False)
         return self
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
 
     def send(self, *keys):
         self.tmux("send-keys", *keys)
