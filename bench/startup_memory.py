@@ -36,6 +36,10 @@ def one_run(binary):
         if b"Exit" in seen and re.search(rb"\d\d:\d\d:\d\d", seen):
             first_frame = time.perf_counter() - start
             break
+    # Peak resident memory of the program itself (the fork's rusage would count the
+    # Python process it was forked from).
+    with open(f"/proc/{pid}/status") as f:
+        peak_kb = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
     os.write(fd, b"\x1bx")  # Alt-X
     deadline = time.time() + 5
     while time.time() < deadline:
@@ -45,9 +49,9 @@ def one_run(binary):
                 os.read(fd, 65536)
             except OSError:
                 break
-    _, status, usage = os.wait4(pid, 0)
+    _, status = os.waitpid(pid, 0)
     os.close(fd)
-    return first_frame, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    return first_frame, peak_kb, os.waitstatus_to_exitcode(status)
 
 
 def main():
