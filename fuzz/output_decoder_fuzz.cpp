@@ -1,0 +1,42 @@
+// The scanner output decoder on any bytes, in any split: never more than a few
+// calls per byte, the same calls whether fed whole or in pieces, and a mode set
+// only from ESC [ = n h.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+#include "platform/dos/ScannerOutputDecoder.h"
+
+namespace {
+using TCalls = std::vector<TScannerOutputDecoder::TCall>;
+
+TCalls Decode(const uint8_t* data, size_t size, size_t piece) {
+    TScannerOutputDecoder decoder;
+    TCalls calls;
+    auto sink = [&](TScannerOutputDecoder::TKind kind, uint8_t b) {
+        calls.push_back({kind, b});
+        return true;
+    };
+    for (size_t i = 0; i < size; i += piece) {
+        size_t n = size - i < piece ? size - i : piece;
+        if (decoder.Feed(data + i, n, sink) != n) std::abort();
+    }
+    decoder.Finish(sink);
+    return calls;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    size_t piece = size ? 1 + data[0] % 17 : 1;
+    TCalls whole = Decode(data, size, size ? size : 1);
+    TCalls pieces = Decode(data, size, piece);
+    if (whole.size() != pieces.size() || whole.size() > size) std::abort();
+    size_t modes = 0, escapes = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i].Kind != pieces[i].Kind || whole[i].Byte != pieces[i].Byte) std::abort();
+        if (whole[i].Kind == TScannerOutputDecoder::kSetMode) ++modes;
+    }
+    for (size_t i = 0; i < size; ++i) escapes += data[i] == 0x1B;
+    if (modes > escapes) std::abort();
+    return 0;
+}
