@@ -115,7 +115,7 @@ void TKeyboard::TakeUntakenKeys(std::string& out) {
     for (auto it = buffer.begin(); it != buffer.end();) {
         if (it->Event.What & evMouse) {
             it = buffer.erase(it);
-        } else if ((it->Event.What & evKeyDown) && it->Tick < tick) {
+        } else if ((it->Event.What & evKeyDown) && it->Tick < tick && it->Event.KeyDown.KeyCode != kbEsc) {
             out += it->Raw;
             it = buffer.erase(it);
         } else {

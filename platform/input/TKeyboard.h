@@ -33,7 +33,8 @@ public:
 
     // During a scan, at every tick: the keys that were already buffered at the
     // previous tick and that nobody has taken are removed and their bytes
-    // appended to out; mouse events are dropped. Starts the next tick's mark.
+    // appended to out; mouse events are dropped. Esc is the stop key of a scan:
+    // it stays until a video call takes it. Starts the next tick's mark.
     static void TakeUntakenKeys(std::string& out);
     // Forgets the tick marks (at the start of a scan).
     static void ResetTickMarks();

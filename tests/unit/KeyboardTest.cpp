@@ -96,7 +96,11 @@ TEST_F(KeyboardTest, ForwardedKeysAreTheBytesTyped) {
     poll(nullptr, 0, 60);
     ASSERT_TRUE(TKeyboard::ReadAvailable());
     Tick();
-    EXPECT_EQ(Tick(), "\x1b[15~\x1bx\xd0\x90\x1b");
+    // The lone Esc is the stop key: it is kept for the video hook, never forwarded.
+    EXPECT_EQ(Tick(), "\x1b[15~\x1bx\xd0\x90");
+    TEvent ev;
+    TKeyboard::GetKeyEvent(ev);
+    EXPECT_EQ(ev.KeyDown.KeyCode, kbEsc);
 }
 
 TEST_F(KeyboardTest, MouseEventsAreDroppedAtATick) {
