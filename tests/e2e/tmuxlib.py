@@ -151,6 +151,14 @@ sleep 600
     def wait_text(self, text, timeout=10.0):
         return self.wait_for(lambda rows: any(text in r for r in rows), timeout, repr(text))
 
+    def wait_gone(self, text, timeout=10.0):
+        return self.wait_for(lambda rows: not any(text in r for r in rows), timeout, f"{text!r} to go")
+
+    def cursor(self):
+        """(column, row) of the terminal cursor and whether it is shown."""
+        x, y, shown = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{cursor_flag}").stdout.split()
+        return int(x), int(y), shown == "1"
+
     def exit_code(self, timeout=10.0):
         path = os.path.join(self.dir, "rc")
         deadline = time.time() + timeout
@@ -182,6 +190,23 @@ sleep 600
     def close(self):
         self.tmux("kill-server", check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def find_box(rows, title):
+    """(left, top, right, bottom), inclusive, of the double-line frame whose top
+    edge holds " title "; None if no such frame is on screen."""
+    for top, row in enumerate(rows):
+        at = row.find(f" {title} ")
+        if at < 0:
+            continue
+        left = row.rfind("\u2554", 0, at)
+        right = row.find("\u2557", at)
+        if left < 0 or right < 0:
+            continue
+        for bottom in range(top + 1, len(rows)):
+            if rows[bottom][left] == "\u255a" and rows[bottom][right] == "\u255d":
+                return left, top, right, bottom
+    return None
 
 
 def run_tests(tests):
