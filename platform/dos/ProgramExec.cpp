@@ -44,6 +44,8 @@ void TerminateProgram() {
 
 bool ProgramTerminated() { return terminated; }
 
+bool ProgramOutputClosed() { return currentRun && currentRun->OutputClosed(); }
+
 void KillRunningProgram() {
     pid_t group = TPtyChild::RunningGroup;
     if (group > 0) kill(-group, SIGKILL);

@@ -28,6 +28,9 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail);
 void TerminateProgram();
 // True from TerminateProgram until the next ExecProgram.
 bool ProgramTerminated();
+// True while a program runs whose output is closed for good (it closed its
+// terminal and goes on): no video call will come from it any more.
+bool ProgramOutputClosed();
 
 // Async-signal-safe: kills the running child's process group, if any (for the
 // terminal session's exit path).

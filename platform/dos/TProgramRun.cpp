@@ -115,7 +115,8 @@ void TProgramRun::Run() {
     uint64_t now = NowMs();
     uint64_t nextTick = now + kTickMs;
     lastFlush_ = now;
-    bool masterOpen = true, keyboardOpen = TKeyboard::Fd() >= 0, ended = false;
+    outputOpen_ = true;
+    bool keyboardOpen = TKeyboard::Fd() >= 0, ended = false;
 
     while (!ended) {
         now = NowMs();
@@ -123,7 +124,7 @@ void TProgramRun::Run() {
             nextTick += kTickMs;
             if (nextTick <= now) nextTick = now + kTickMs;  // late: no burst of ticks
             Tick();
-            if (!pendingKeys_.empty() && masterOpen) WriteKeys();
+            if (!pendingKeys_.empty() && outputOpen_) WriteKeys();
         }
         if (terminated_ && !killed_ && now >= graceEnd_) {
             child_.SignalGroup(SIGKILL);
@@ -132,8 +133,8 @@ void TProgramRun::Run() {
 
         pollfd fds[3];
         int count = 0, masterAt = -1, keyboardAt = -1, pidAt = -1;
-        short masterEvents = short((masterOpen && !terminated_ ? POLLIN : 0) |
-                                   (masterOpen && !pendingKeys_.empty() ? POLLOUT : 0));
+        short masterEvents = short((outputOpen_ && !terminated_ ? POLLIN : 0) |
+                                   (outputOpen_ && !pendingKeys_.empty() ? POLLOUT : 0));
         if (masterEvents) {
             masterAt = count;
             fds[count++] = {child_.Master, masterEvents, 0};
@@ -176,10 +177,10 @@ void TProgramRun::Run() {
             if (fds[masterAt].revents & POLLOUT) WriteKeys();
             if (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR))
                 if (!ReadOutput(nextTick)) {
-                    masterOpen = false;
+                    outputOpen_ = false;
                     pendingKeys_.clear();
                 }
-            if (fds[masterAt].revents & POLLNVAL) masterOpen = false;
+            if (fds[masterAt].revents & POLLNVAL) outputOpen_ = false;
         }
         if (keyboardAt >= 0 && fds[keyboardAt].revents) {
             if (!TKeyboard::ReadAvailable() || (fds[keyboardAt].revents & POLLNVAL)) keyboardOpen = false;

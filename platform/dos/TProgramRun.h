@@ -22,6 +22,10 @@ public:
     // the grace.
     void Terminate();
 
+    // True once no process holds the child's terminal open for writing: no more
+    // output can come.
+    bool OutputClosed() const { return !outputOpen_; }
+
     // Zeroes the read buffer and the decoder's held bytes.
     static void WipeBuffers();
 
@@ -45,6 +49,7 @@ private:
     bool killed_ = false;
     uint64_t graceEnd_ = 0;
     bool dirty_ = false;
+    bool outputOpen_ = true;
     uint64_t lastFlush_ = 0;
     std::string pendingKeys_;
 

@@ -1,0 +1,333 @@
+// Whole scans through the application: the fake scanner on a real
+// pseudo-terminal, its report coloured into the text window, the outcome lines,
+// the stop key, the advertisement option, and hostile scanners.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "app/ShellCommands.h"
+#include "app/TShellApp.h"
+#include "options/TOptionsDialog.h"
+#include "platform/bios/KeyCodes.h"
+#include "platform/bios/TickService.h"
+#include "platform/input/TKeyboard.h"
+#include "platform/screen/ScreenText.h"
+#include "platform/screen/THeadlessBackend.h"
+#include "platform/tv/TMenuBar.h"
+#include "platform/tv/TStatusLine.h"
+#include "scan/RunState.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kScanner = FIXTURE_DIR "/fake_scanner";
+
+std::function<void()> onTick;
+void TestTick() {
+    if (onTick) onTick();
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+class ScanRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vtshell-scan-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        // The default path VIROTRAP.EXE finds ./virotrap.
+        fs::create_symlink(kScanner, dir_ / "virotrap");
+        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
+        TKeyboard::Init(-1);
+        TView::GetCommands(commands_);
+        SetTickVector(TestTick);
+        App = std::make_unique<TShellApp>();
+        App->Redraw();
+    }
+    void TearDown() override {
+        onTick = nullptr;
+        App.reset();
+        SetTickVector(BiosTickService);
+        TView::SetCommands(commands_);
+        TKeyboard::Done();
+        TScreen::Done();
+        unsetenv("FAKE_SCANNER_SCRIPT");
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+
+    void Script(const std::string& text) {
+        std::ofstream(dir_ / "script") << text;
+        setenv("FAKE_SCANNER_SCRIPT", (dir_ / "script").c_str(), 1);
+    }
+    void Scan(uint16_t command = cmTestCurrent) {
+        TEvent e;
+        e.What = evCommand;
+        e.Message.Command = command;
+        App->HandleEvent(e);
+    }
+    static void Key(uint16_t code) {
+        TEvent e;
+        e.What = evKeyDown;
+        e.KeyDown.KeyCode = code;
+        TKeyboard::Inject(e);
+    }
+    int Bells() const { return static_cast<THeadlessBackend*>(TScreen::Backend())->Bells; }
+    uint32_t& Environment() { return App->OptionsDialog->EnvironmentOptions->Value; }
+
+    // The row holding text, -1 if none.
+    static int FindRow(const std::string& text) {
+        for (int y = 0; y < TScreen::ScreenHeight; ++y)
+            if (RowBytes(y).find(text) != std::string::npos) return y;
+        return -1;
+    }
+    // The attribute of the character at offset i of text, found on the screen.
+    static uint8_t AttrOf(const std::string& text, size_t i = 0) {
+        int y = FindRow(text);
+        if (y < 0) return 0;
+        return AttrAt(int(RowBytes(y).find(text) + i), y);
+    }
+    static std::string Trimmed(int y) {
+        std::string s = RowBytes(y);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+
+    std::unique_ptr<TShellApp> App;
+    fs::path dir_;
+
+private:
+    fs::path old_;
+    TCommandSet commands_;
+};
+
+TEST_F(ScanRun, NormalEndShowsHeaderReportAndGivesTheScreenBack) {
+    Script("print Scanner ready\\r\\n\nexit 3\n");
+    Scan();
+    EXPECT_EQ(Trimmed(1), "");
+    EXPECT_EQ(Trimmed(2), "VIROTRAP.EXE C: /f /q");
+    EXPECT_EQ(Trimmed(3), "Scanner ready");
+    EXPECT_EQ(AttrOf("Scanner ready"), 0x1E);
+    EXPECT_EQ(Trimmed(4), "");  // the outcome's empty line; no outcome text: the exit code is not examined
+    EXPECT_EQ(Trimmed(5), "");
+    // Menus back, the clock on top, the report kept as the desktop picture.
+    EXPECT_EQ(RowBytes(0).substr(0, 9), "  System ");
+    EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ");
+    EXPECT_EQ(App->Views.back(), App->Clock);
+    EXPECT_EQ(App->Background()->ScreenCopy[2 * 80 + 0], uint16_t(0x1E00 | 'S'));
+    EXPECT_FALSE(App->ScanJob.Running);
+    EXPECT_EQ(Bells(), 1);  // the final beep
+}
+
+TEST_F(ScanRun, ReportColoursAndTheVirusOutcome) {
+    Script("print Virotrap Version 1.2\\r\\n"
+           "print Checking disk C:\\r\\n"
+           "print file.com  Virus (Test)\\r\\n"
+           "print Files checked: 12\\r\\n");
+    Scan();
+    EXPECT_EQ(AttrOf("Virotrap"), 0x1E);
+    EXPECT_EQ(AttrOf("1.2", 0), 0x1A);
+    EXPECT_EQ(AttrOf("1.2", 1), 0x1A);
+    EXPECT_EQ(AttrOf("Checking disk C:", 14), 0x1F);  // the drive letter
+    EXPECT_EQ(AttrOf("Checking disk C:", 15), 0x1F);  // and the colon, after which a line break follows
+    int disk = FindRow("Checking disk C:");
+    EXPECT_EQ(Trimmed(disk + 1), "");
+    EXPECT_EQ(AttrOf("Virus (Test)", 0), 0x1E);
+    EXPECT_EQ(AttrOf("Virus (Test)", 6), 0x1C);
+    EXPECT_EQ(AttrOf("Virus (Test)", 7), 0x1C);
+    EXPECT_EQ(AttrOf("Files checked: 12", 15), 0x1F);
+    EXPECT_EQ(AttrOf("Viruses have been detected !"), 0x1F);
+    EXPECT_EQ(FindRow("Aborted."), -1);
+}
+
+TEST_F(ScanRun, RussianReportInCodePage866AndUtf8) {
+    // "Проверка диска C:" once in code page 866 bytes and once in UTF-8.
+    Script("print \\x8F\\xE0\\xAE\\xA2\\xA5\\xE0\\xAA\\xA0 \\xA4\\xA8\\xE1\\xAA\\xA0 C:\\r\\n"
+           "print \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0 "
+           "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA\xD0\xB0 D:\\r\\n");
+    Scan();
+    std::string cp866 = "\x8F\xE0\xAE\xA2\xA5\xE0\xAA\xA0 \xA4\xA8\xE1\xAA\xA0 ";
+    EXPECT_EQ(AttrOf(cp866 + "C:", 15), 0x1F);
+    EXPECT_EQ(AttrOf(cp866 + "D:", 15), 0x1F);
+    EXPECT_EQ(AttrOf(cp866 + "D:", 16), 0x1F);
+}
+
+TEST_F(ScanRun, EscStopsTheScannerWithoutTheFinalBeep) {
+    Script("pid pid\nprint alpha\nprint beta\nsleep 5000\nprint never\n");
+    Key(kbEsc);
+    Scan();
+    EXPECT_EQ(Trimmed(3), "a");  // stopped at its first character
+    EXPECT_EQ(FindRow("never"), -1);
+    EXPECT_EQ(AttrOf("Aborted."), 0x1B);
+    EXPECT_EQ(Bells(), 0);
+    EXPECT_TRUE(Aborted);
+    // The scanner's process is gone, and the line buffer holds nothing of it.
+    std::istringstream ids(ReadFile(dir_ / "pid"));
+    pid_t pid = 0;
+    ids >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(Gone(pid));
+    EXPECT_EQ(ReportLine.LineBuf(), "");
+    // Esc no longer stops anything: the normal status line is back.
+    EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ");
+}
+
+TEST_F(ScanRun, EscDuringSilenceActsAtTheNextCharacter) {
+    // If the Esc reached the scanner, waitkey would echo it; it must wait for "x".
+    Script("sleep 300\nprint first\nwaitkey\nprint second\n");
+    Key(kbEsc);
+    Scan();
+    EXPECT_GE(FindRow("f"), 0);
+    EXPECT_EQ(FindRow("first"), -1);  // the stop came with the first character
+    EXPECT_EQ(FindRow("key:"), -1);
+    EXPECT_EQ(FindRow("second"), -1);
+    EXPECT_GE(FindRow("Aborted."), 0);
+}
+
+TEST_F(ScanRun, AnswerTypedAtThePromptReachesTheScanner) {
+    Script("print Check another diskette (Y/N) ?\nwaitkey\nprint done\\r\\n");
+    bool typed = false;
+    onTick = [&] {
+        if (!typed && FindRow("(Y/N) ?") >= 0) {
+            Key(KeyCodeOf('y'));
+            typed = true;
+        }
+    };
+    Scan();
+    EXPECT_TRUE(typed);
+    EXPECT_GE(FindRow("key:79"), 0);
+    EXPECT_GE(FindRow("done"), 0);
+    EXPECT_EQ(AttrOf("(Y/N)", 1), 0x1F);  // Y on the prompt line is white
+    EXPECT_EQ(AttrOf("(Y/N)", 3), 0x1F);
+}
+
+TEST_F(ScanRun, PromptColonBeepsAndCancelsTheFinalBeep) {
+    Script("print Check another diskette:\\r\\n");
+    Scan();
+    EXPECT_EQ(Bells(), 1);  // the colon's beep only
+}
+
+TEST_F(ScanRun, AdvertisementSkippedAtTheFirstModeSet) {
+    Environment() |= eoNoAdvert;
+    Script("print report\\r\\n\nmode 3\nprint SHOWN-AD\n");
+    Scan();
+    EXPECT_GE(FindRow("report"), 0);
+    EXPECT_EQ(FindRow("SHOWN-AD"), -1);
+    EXPECT_EQ(AttrOf("The advertisement has been skipped."), 0x1B);
+    EXPECT_EQ(Bells(), 1);
+}
+
+TEST_F(ScanRun, GraphicsModeKeepsTheTextBeforeIt) {
+    Script("print before graphics\\r\\n\nmode 19\nprint in graphics\nmode 3\nprint after\\r\\n\n");
+    Scan();
+    // The picture is the screen as it was at the graphics mode set.
+    const uint16_t* copy = App->Background()->ScreenCopy.get();
+    std::string row2;
+    for (int x = 0; x < 15; ++x) row2 += char(copy[2 * 80 + x] & 0xFF);  // screen row 3
+    EXPECT_EQ(row2, "before graphics");
+    EXPECT_EQ(FindRow("after"), -1);
+    EXPECT_FALSE(TScreen::Blanked);
+}
+
+TEST_F(ScanRun, ScannerEndingInGraphicsGivesTheScreenBack) {
+    Script("print text\\r\\n\nmode 18\n");
+    Scan();
+    EXPECT_FALSE(TScreen::Blanked);
+    EXPECT_GE(FindRow("text"), 0);
+    EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ");
+}
+
+TEST_F(ScanRun, LoadFailures) {
+    struct Case { const char* name; std::function<void(const fs::path&)> make; };
+    std::vector<Case> cases = {
+        {"missing", [](const fs::path&) {}},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"plain", [](const fs::path& p) { std::ofstream(p) << "not a program\n"; chmod(p.c_str(), 0755); }},
+        {"noexec", [](const fs::path& p) { fs::copy_file(kScanner, p); chmod(p.c_str(), 0644); }},
+        {"broken", [](const fs::path& p) { fs::create_symlink("/nonexistent/scanner", p); }},
+    };
+    for (const Case& c : cases) {
+        fs::path p = dir_ / c.name;
+        c.make(p);
+        App->ScanJob.SetProgramPath(c.name);
+        Scan();
+        std::string line = std::string("Error loading ") + c.name + ".";
+        EXPECT_EQ(AttrOf(line), 0x1B) << c.name;
+        EXPECT_EQ(FindRow("Viruses"), -1);
+    }
+    EXPECT_EQ(Bells(), int(cases.size()));  // not stopped: the final beep sounds
+}
+
+TEST_F(ScanRun, TargetsAndOptionsReachTheScannerLiterally) {
+    App->OptionsDialog->AdditionalOptions->SetText("$(touch pwned) ; | `touch x` 'q' \"r\"");
+    Script("args args\n");
+    Scan(cmTestAllHard);
+    std::string args = ReadFile(dir_ / "args");
+    std::string expected;
+    for (const char* a : {"*", "/f", "/q", "$(touch", "pwned)", ";", "|", "`touch", "x`", "'q'", "\"r\""})
+        expected += std::string(a) + '\0';
+    EXPECT_EQ(args, expected);
+    EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+    EXPECT_FALSE(fs::exists(dir_ / "x`"));
+}
+
+TEST_F(ScanRun, TheClockKeepsRunning) {
+    Script("sleep 2300\n");
+    std::set<std::string> shown;
+    onTick = [&] { shown.insert(App->Clock->TimeText); };
+    Scan();
+    EXPECT_GE(shown.size(), 2u);
+}
+
+TEST_F(ScanRun, HostileScanners) {
+    struct Case { const char* name; std::string script; bool esc; const char* outcome; };
+    std::vector<Case> cases = {
+        {"exits at once", "exit 1\n", false, nullptr},
+        {"garbage", "print \\x00\\x01\\xff\\xfe\\e[\\e]0;t\\x07\\e[=\\e[31m\\xd0\\r\\n\\e[12;\n", false, nullptr},
+        {"flood", "flood 8\n", false, nullptr},
+        {"grandchild", "grandchild 60000 gc\nprint parent done\\r\\n\n", false, nullptr},
+        {"ignores SIGTERM", "ignore_term\nprint zz\nsleep 60000\n", true, "Aborted."},
+        {"closes output", "closeout\nsleep 60000\n", true, "Aborted."},
+    };
+    for (const Case& c : cases) {
+        Script(c.script);
+        if (c.esc) Key(kbEsc);
+        Scan();
+        if (c.outcome) EXPECT_GE(FindRow(c.outcome), 0) << c.name;
+        else EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
+        EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ") << c.name;
+        EXPECT_FALSE(App->ScanJob.Running) << c.name;
+    }
+    std::istringstream gc(ReadFile(dir_ / "gc"));
+    pid_t pid = 0;
+    gc >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(Gone(pid));
+}
+
+}  // namespace
