@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/RunState.h"
+#include "tests/support/HeadlessSession.h"
 
 namespace fs = std::filesystem;
 
@@ -63,9 +65,7 @@ protected:
         fs::current_path(dir_);
         // The default path VIROTRAP.EXE finds ./virotrap.
         fs::create_symlink(kScanner, dir_ / "virotrap");
-        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
-        TKeyboard::Init(-1);
-        TView::GetCommands(commands_);
+        session_.emplace();
         SetTickVector(TestTick);
         App = std::make_unique<TShellApp>();
         App->Redraw();
@@ -74,9 +74,7 @@ protected:
         onTick = nullptr;
         App.reset();
         SetTickVector(BiosTickService);
-        TView::SetCommands(commands_);
-        TKeyboard::Done();
-        TScreen::Done();
+        session_.reset();
         unsetenv("FAKE_SCANNER_SCRIPT");
         fs::current_path(old_);
         fs::remove_all(dir_);
@@ -98,7 +96,7 @@ protected:
         e.KeyDown.KeyCode = code;
         TKeyboard::Inject(e);
     }
-    int Bells() const { return static_cast<THeadlessBackend*>(TScreen::Backend())->Bells; }
+    int Bells() const { return THeadlessSession::Backend().Bells; }
     uint32_t& Environment() { return App->OptionsDialog->EnvironmentOptions->Value; }
 
     // The row holding text, -1 if none.
@@ -123,7 +121,7 @@ protected:
 
 private:
     fs::path old_;
-    TCommandSet commands_;
+    std::optional<THeadlessSession> session_;
 };
 
 TEST_F(ScanRun, NormalEndShowsHeaderReportAndGivesTheScreenBack) {

@@ -1,8 +1,10 @@
 // Dialog controls on a headless screen: focus order, clusters, labels, input
 // line editing and scrolling, buttons, static text, and how a modal dialog ends.
 #include <gtest/gtest.h>
+#include "tests/support/HeadlessSession.h"
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,18 +108,13 @@ struct Dialog {
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override {
-        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
-        TKeyboard::Init(-1);
-        TView::GetCommands(savedCommands_);
+        session_.emplace();
         app_ = std::make_unique<App>();
     }
     void TearDown() override {
         if (!dialog_.D->Owner) delete dialog_.D;  // one the desktop holds goes with the program
         app_.reset();
-        TView::SetCommands(savedCommands_);
-        TView::CommandSetChanged = false;
-        TKeyboard::Done();
-        TScreen::Done();
+        session_.reset();
     }
     // Shows the dialog on the desktop, not modally: keys go through the program.
     Dialog& Show() {
@@ -145,7 +142,7 @@ protected:
 
 private:
     std::unique_ptr<App> app_;
-    TCommandSet savedCommands_;
+    std::optional<THeadlessSession> session_;
 };
 
 // ---- Focus ---------------------------------------------------------------

@@ -2,9 +2,11 @@
 // settings dialogs: each time a modal dialog waits for input, the next scripted
 // step runs; with no step left, Esc is typed, so every dialog ends by itself.
 #pragma once
+#include "tests/support/HeadlessSession.h"
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <cstring>
 #include "platform/bios/KeyCodes.h"
@@ -54,18 +56,13 @@ class DialogTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
-        TKeyboard::Init(-1);
-        TView::GetCommands(savedCommands_);
+        session_.emplace();
         App = std::make_unique<DialogTestApp>();
         App->Redraw();
     }
     void TearDown() override {
         App.reset();
-        TView::SetCommands(savedCommands_);
-        TView::CommandSetChanged = false;
-        TKeyboard::Done();
-        TScreen::Done();
+        session_.reset();
         TempDirTest::TearDown();
     }
     // Screen row y from column x, n bytes.
@@ -74,7 +71,7 @@ protected:
     std::unique_ptr<DialogTestApp> App;
 
 private:
-    TCommandSet savedCommands_;
+    std::optional<THeadlessSession> session_;
 };
 
 }  // namespace optionstest

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 #include "platform/bios/KeyCodes.h"
@@ -16,33 +17,15 @@
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TStatusLine.h"
+#include "app/MenuTable.h"
+#include "app/ShellCommands.h"
+#include "tests/support/HeadlessSession.h"
 
 namespace menutest {
 
-enum : uint16_t {
-    cmAbout = 1002, cmOptions = 2001, cmCreateBat = 5000,
-    cmTestCurrent = 3001, cmTestDriveA, cmTestDriveB, cmTestPath, cmTestAllHard,
-};
-
 inline TMenuBar* SampleMenuBar(TRect r) {
     r.B.Y = r.A.Y + 1;
-    std::vector<TMenuItem> system;
-    system.push_back(MenuItem("~A~bout", "F1", kbF1, cmAbout));
-    system.push_back(NewLine());
-    system.push_back(MenuItem("Create ~B~AT file", "F2", kbF2, cmCreateBat));
-    system.push_back(NewLine());
-    system.push_back(MenuItem("E~x~it", "Alt-X", kbAltX, cmQuit));
-    std::vector<TMenuItem> test;
-    test.push_back(MenuItem("~C~urrent drive", "Alt-C", kbAltC, cmTestCurrent));
-    test.push_back(MenuItem("Drive ~A~", "Alt-A", kbAltA, cmTestDriveA));
-    test.push_back(MenuItem("Drive ~B~", "Alt-B", kbAltB, cmTestDriveB));
-    test.push_back(MenuItem("~D~rive/path", "Alt-D", kbAltD, cmTestPath));
-    test.push_back(MenuItem("All ~h~ard drives", "Alt-H", kbAltH, cmTestAllHard));
-    std::vector<TMenuItem> bar;
-    bar.push_back(SubMenu("~S~ystem", kbNoKey, std::move(system)));
-    bar.push_back(SubMenu("~T~est", kbNoKey, std::move(test)));
-    bar.push_back(MenuItem("~O~ptions", "", kbNoKey, cmOptions));
-    return new TMenuBar(r, NewMenu(std::move(bar)));
+    return new TMenuBar(r, ShellMenu());
 }
 
 using Screen = std::vector<uint16_t>;
@@ -105,16 +88,11 @@ public:
 class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TScreen::Init(std::make_unique<THeadlessBackend>(80, 25));
-        TKeyboard::Init(-1);
-        TView::GetCommands(savedCommands_);
+        session_.emplace();
     }
     void TearDown() override {
         App.reset();
-        TView::SetCommands(savedCommands_);
-        TView::CommandSetChanged = false;
-        TKeyboard::Done();
-        TScreen::Done();
+        session_.reset();
     }
     TestApp& Start(TestApp::TStatusLineFactory statusLine = &TProgram::InitStatusLine) {
         App = std::make_unique<TestApp>(statusLine);
@@ -132,7 +110,7 @@ protected:
     std::unique_ptr<TestApp> App;
 
 private:
-    TCommandSet savedCommands_;
+    std::optional<THeadlessSession> session_;
 };
 
 // Attributes of the menu and status palettes in the colour application palette.

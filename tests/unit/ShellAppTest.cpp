@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
@@ -18,6 +19,7 @@
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"
+#include "tests/support/HeadlessSession.h"
 
 namespace {
 
@@ -28,17 +30,13 @@ protected:
         std::filesystem::create_directories(dir_);
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        TScreen::Init(std::make_unique<THeadlessBackend>(width, height, mode));
-        TKeyboard::Init(-1);
-        TView::GetCommands(commands_);
+        session_.emplace(width, height, mode);
         App = std::make_unique<TShellApp>();
         App->Redraw();
     }
     void TearDown() override {
         App.reset();
-        TView::SetCommands(commands_);
-        TKeyboard::Done();
-        TScreen::Done();
+        session_.reset();
         if (!old_.empty()) std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
     }
@@ -53,7 +51,7 @@ protected:
 
 private:
     std::filesystem::path dir_, old_;
-    TCommandSet commands_;
+    std::optional<THeadlessSession> session_;
 };
 
 TEST(MenuTable, ItemsKeysAndCommands) {
