@@ -5,7 +5,7 @@ import shutil
 import struct
 import sys
 
-from tmuxlib import Pane, find_box, run_tests
+from tmuxlib import Pane, exit_cleanly, find_box, run_tests, start_with_scanner
 
 BINARY = sys.argv[1]
 FIXTURES = sys.argv[2]
@@ -26,13 +26,6 @@ def started(pane):
     pane.start()
     pane.wait_text("Alt-X Exit")
     return pane
-
-
-def quit_cleanly(pane):
-    pane.send("M-x")
-    assert pane.exit_code() == 0
-    before, after = pane.stty()
-    assert before == after, (before, after)
 
 
 def open_options(pane):
@@ -79,7 +72,7 @@ def test_options_dialog_layout_focus_and_saved_settings():
         p.send("Escape")
         p.wait_for(lambda r: find_box(r, "Options") is None, what="the dialog closed")
         assert not os.path.exists(os.path.join(p.dir, "VTSHELL.CFG")), "written before exit"
-        quit_cleanly(p)
+        exit_cleanly(p)
 
         data = read_config(p)
         assert len(data) == 214, len(data)
@@ -99,7 +92,7 @@ def test_options_dialog_layout_focus_and_saved_settings():
         assert "[ ] Cure" in text and "[X] Ask permission" in text, text
         q.send("Escape")
         q.wait_for(lambda r: find_box(r, "Options") is None, what="the dialog closed")
-        quit_cleanly(q)
+        exit_cleanly(q)
         assert read_config(q) == data, "the settings did not survive a round trip"
     finally:
         p.close()
@@ -114,7 +107,7 @@ def test_run_without_options_writes_no_config():
         p.wait_text("Version 1.30")
         p.send("Escape")
         p.wait_gone("Version 1.30")
-        quit_cleanly(p)
+        exit_cleanly(p)
         assert not os.path.exists(os.path.join(p.dir, "VTSHELL.CFG")), os.listdir(p.dir)
     finally:
         p.close()
@@ -130,7 +123,7 @@ def test_create_bat_file_with_default_settings():
         p.wait_for(lambda r: find_box(r, "Create BAT file") is None, what="the dialog closed")
         with open(os.path.join(p.dir, "VIROTRAP.BAT"), "rb") as f:
             assert f.read() == b"@virotrap.exe *  /f /q\r\n"
-        quit_cleanly(p)
+        exit_cleanly(p)
     finally:
         p.close()
 
@@ -159,21 +152,14 @@ def test_about_box():
         assert rows[face_row][left + 24] == "\u2584" and rows[face_row + 1][left + 16:left + 25] == "\u2580" * 9
         p.send("Escape")
         p.wait_for(lambda r: find_box(r, "About") is None, what="the About box closed")
-        quit_cleanly(p)
+        exit_cleanly(p)
     finally:
         p.close()
 
 
 def test_test_dialog_offers_current_directory():
-    p = Pane(BINARY)
-    scanner = os.path.join(p.dir, "virotrap")
-    os.symlink(os.path.join(os.path.abspath(FIXTURES), "fake_scanner"), scanner)
+    p = start_with_scanner(BINARY, FIXTURES, ["args {dir}/args"])
     args = os.path.join(p.dir, "args")
-    script = os.path.join(p.dir, "script")
-    with open(script, "w") as f:
-        f.write(f"args {args}\n")
-    p.env = {"FAKE_SCANNER_SCRIPT": script}
-    started(p)
     try:
         dos_dir = "C:" + os.path.realpath(p.cwd).replace("/", "\\")
         p.send("M-d")
@@ -200,7 +186,7 @@ def test_test_dialog_offers_current_directory():
         assert rows[2].rstrip() == f"VIROTRAP.EXE {dos_dir} /f /q", rows[2]
         with open(args, "rb") as f:
             assert f.read().split(b"\0")[:-1] == [dos_dir.encode(), b"/f", b"/q"]
-        quit_cleanly(p)
+        exit_cleanly(p)
     finally:
         p.close()
 

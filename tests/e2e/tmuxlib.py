@@ -192,6 +192,34 @@ sleep 600
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def start_with_scanner(binary, fixtures, script, with_scanner=True):
+    """A started pane whose directory holds the fake scanner as ./virotrap (found by the
+    default path VIROTRAP.EXE), running script: lines, "{dir}" standing for the pane's
+    directory. The pane is ready when the status line shows."""
+    p = Pane(binary)
+    if with_scanner:
+        os.symlink(os.path.join(os.path.abspath(fixtures), "fake_scanner"), os.path.join(p.dir, "virotrap"))
+    path = os.path.join(p.dir, "script")
+    with open(path, "w") as f:
+        f.write("\n".join(line.replace("{dir}", p.dir) for line in script) + "\n")
+    p.env = {"FAKE_SCANNER_SCRIPT": path}
+    try:
+        p.start()
+        p.wait_text("Alt-X Exit")
+    except BaseException:
+        p.close()
+        raise
+    return p
+
+
+def exit_cleanly(pane):
+    """Alt-X ends the program with 0 and leaves the terminal's modes as they were."""
+    pane.send("M-x")
+    assert pane.exit_code() == 0
+    before, after = pane.stty()
+    assert before == after, (before, after)
+
+
 def find_box(rows, title):
     """(left, top, right, bottom), inclusive, of the double-line frame whose top
     edge holds " title "; None if no such frame is on screen."""
