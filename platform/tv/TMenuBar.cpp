@@ -20,18 +20,15 @@ void TMenuBar::Draw() {
     TAttrPair selected = GetColor(0x0604), selectedDisabled = GetColor(0x0505);
     TDrawBuffer b;
     b.MoveChar(0, ' ', uint8_t(normal), Size.X);
-    int x = 1;
     for (int i = 0; i < ItemCount(); ++i) {
+        TRect r = GetItemRect(i);
+        if (r.Empty()) continue;
         const TMenuItem& item = Menu->Items[size_t(i)];
-        if (item.IsSeparator()) continue;
-        int w = EntryWidth(item);
-        if (x + w > Size.X - 1) break;
         bool enabled = ItemEnabled(item);
         TAttrPair color = (Running && i == Current) ? (enabled ? selected : selectedDisabled)
                                                     : (enabled ? normal : disabled);
-        b.MoveChar(x, ' ', uint8_t(color), w);
-        b.MoveCStr(x + 1, item.Name, color);
-        x += w;
+        b.MoveChar(r.A.X, ' ', uint8_t(color), r.B.X - r.A.X);
+        b.MoveCStr(r.A.X + 1, item.Name, color);
     }
     WriteLine(0, 0, Size.X, 1, b);
 }
