@@ -124,7 +124,38 @@ def test_terminal_restored_after_sigterm():
         p.close()
 
 
+def test_garbage_on_the_keyboard():
+    import random
+    rnd = random.Random(7)
+    p = Pane(BINARY).start()
+    try:
+        p.wait_text("Alt-X Exit")
+        for _ in range(20):
+            junk = bytes(rnd.choice([0x1b, 0x5b, 0x3c, 0x4d, 0x3b, 0x4f, 0x7e]) if rnd.random() < 0.5
+                         else rnd.randrange(0x20, 0x7f) for _ in range(40))
+            # Hex keys reach the program as raw bytes, escape sequences and all.
+            p.tmux("send-keys", "-H", *[f"{b:02x}" for b in junk])
+        # Whatever the junk opened (a menu, a dialog, a scan) closes with Esc, one
+        # key at a time (Esc right before another key is Alt).
+        import time
+        for _ in range(4):
+            time.sleep(0.2)
+            p.send("Escape")
+        time.sleep(0.2)
+        rows = p.wait_text("Alt-X Exit")
+        assert rows[0].startswith("  System"), "\n".join(rows)
+        p.send("M-x")
+        try:
+            assert p.exit_code() == 0
+        except AssertionError:
+            raise AssertionError("no exit; screen:\n" + "\n".join(p.text()))
+        before, after = p.stty()
+        assert before == after
+    finally:
+        p.close()
+
+
 if __name__ == "__main__":
-    run_tests([test_first_frame_256_colours, test_first_frame_8_colours,
+    run_tests([test_garbage_on_the_keyboard, test_first_frame_256_colours, test_first_frame_8_colours,
                test_exit_by_menu_item_and_status_item, test_small_terminal_and_resize,
                test_terminal_restored_after_sigterm])
