@@ -6,6 +6,7 @@
 
 void TickHook() {
     if (OldInt1C) OldInt1C();
+    TProgram::FollowResize();
     if (InVideoHook || !TProgram::Application) return;
     if (TickPolling && (!InDosFlag || *InDosFlag == 0)) TProgram::Application->Idle();
     // A scanner that closed its output will never make the video call that polls

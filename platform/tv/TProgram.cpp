@@ -18,6 +18,7 @@ int TProgram::AppPalette = apColor;
 TEvent TProgram::Pending;
 int TProgram::resizeFd_ = -1;
 bool (*TProgram::takeResize_)() = nullptr;
+bool TProgram::resizePending_ = false;
 
 TProgram::TProgram(TStatusLineFactory cStatusLine, TMenuBarFactory cMenuBar, TDeskTopFactory cDeskTop)
     : TGroup(TRect(0, 0, TScreen::ScreenWidth, TScreen::ScreenHeight)) {
@@ -115,7 +116,19 @@ void TProgram::FlushScreen() {
     TScreen::Flush();
 }
 
+void TProgram::FollowResize() {
+    if (!takeResize_ || !takeResize_()) return;
+    TPoint size = TScreen::Backend() ? TScreen::Backend()->QuerySize()
+                                     : TPoint(TScreen::ScreenWidth, TScreen::ScreenHeight);
+    TScreen::Resize(size.X, size.Y);
+    resizePending_ = true;
+}
+
 void TProgram::WaitForEvent() {
+    if (resizePending_) {
+        resizePending_ = false;
+        ScreenResized(TScreen::ScreenWidth, TScreen::ScreenHeight);
+    }
     FlushScreen();
     int fd = TKeyboard::Fd();
     if (fd < 0) return;  // headless: events come only from the buffer

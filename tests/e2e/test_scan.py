@@ -179,6 +179,26 @@ def test_missing_scanner_reports_error_loading():
             p.close()
 
 
+def test_resize_during_a_scan():
+    p = start_with_scanner(BINARY, FIXTURES, ["print before resize\\r\\n", "waitkey", "print after resize\\r\\n"])
+    try:
+        p.send("M-c")
+        p.wait_text("before resize")
+        p.resize(60, 18)
+        p.wait_for(lambda r: len(r) >= 18, what="the smaller pane")
+        rows = p.text()
+        assert any("before resize" in r for r in rows), "\n".join(rows)
+        p.send("Space")
+        p.wait_text("after resize")
+        # Once the scan is over the whole application is laid out at the new size.
+        rows = p.wait_for(lambda r: "Alt-X Exit" in r[17], what="status line on the new bottom row")
+        assert rows[0].startswith("  System"), rows[0]
+        assert any("after resize" in r for r in rows[1:17]), "\n".join(rows)
+        exit_cleanly(p)
+    finally:
+        p.close()
+
+
 def test_clock_runs_during_a_long_scan():
     p = start_with_scanner(BINARY, FIXTURES, ["print started\\n", "sleep 3000", "print done\\n"])
     try:
@@ -198,4 +218,4 @@ def test_clock_runs_during_a_long_scan():
 
 if __name__ == "__main__":
     run_tests([test_report_coloured_and_kept_as_desktop, test_esc_stops_scanner_and_its_group,
-               test_missing_scanner_reports_error_loading, test_clock_runs_during_a_long_scan])
+               test_missing_scanner_reports_error_loading, test_clock_runs_during_a_long_scan, test_resize_during_a_scan])

@@ -171,8 +171,12 @@ sleep 600
         raise AssertionError("the program did not end")
 
     def stty(self):
+        """The terminal's modes before and after the program, without its size (a
+        test may resize the pane)."""
+        def modes(text):
+            return re.sub(r"rows \d+; columns \d+; ", "", text)
         with open(os.path.join(self.dir, "stty.before")) as a, open(os.path.join(self.dir, "stty.after")) as b:
-            return a.read(), b.read()
+            return modes(a.read()), modes(b.read())
 
     def program_pid(self):
         """The pid of the program running in the pane (a child of the pane's shell)."""
