@@ -42,10 +42,13 @@ void HandleTeletype() {
     TTextWindow::Write(c);
     if (d.LineBreakAfter) TTextWindow::WriteLn();
 
-    // The key poll: Esc becomes the stop command on the run-time status line.
+    // The key poll: Esc becomes the stop command on the run-time status line. It
+    // comes once per character; an empty poll reaches no view, so only a key is
+    // passed on.
+    if (!TKeyboard::HasEvents() || !TProgram::Application) return;
     TEvent event;
     TKeyboard::GetKeyEvent(event);
-    if (TProgram::Application) TProgram::Application->HandleEvent(event);
+    if (event.What != evNothing) TProgram::Application->HandleEvent(event);
 }
 
 void HandleSetMode() {

@@ -91,7 +91,8 @@ void TTextWindow::LineFeed() {
 }
 
 void TTextWindow::Write(uint8_t c) {
-    Fit();
+    // Once per character of a scan's output: the screen's size seldom changes.
+    if (TScreen::ScreenWidth != fitWidth_ || TScreen::ScreenHeight != fitHeight_) Fit();
     if (right_ <= left_ || bottom_ <= top_) return;
     switch (c) {
         case 0x07: CallVideo(0x0E, 0x07); return;

@@ -153,19 +153,16 @@ void TProgramRun::Run() {
         int keyTimeout = TKeyboard::PendingTimeoutMs();
         if (keyTimeout >= 0) timeout = std::min(timeout, keyTimeout);
 
-        int ready;
+        // The screen is shown at most every kFlushMs: a change after a quiet spell
+        // at once, output that keeps coming when the interval is up, and output that
+        // paused inside the interval at its end. A gap between two writes of a
+        // flood is no pause worth a flush.
         if (dirty_) {
-            // Output streams: show it at most every kFlushMs; it paused: show it now.
-            ready = poll(fds, nfds_t(count), 0);
-            if (ready == 0) {
-                Flush(now);
-                ready = poll(fds, nfds_t(count), timeout);
-            } else if (now - lastFlush_ >= uint64_t(kFlushMs)) {
-                Flush(now);
-            }
-        } else {
-            ready = poll(fds, nfds_t(count), timeout);
+            uint64_t due = lastFlush_ + uint64_t(kFlushMs);
+            if (now >= due) Flush(now);
+            else timeout = std::min(timeout, Until(due, now));
         }
+        int ready = poll(fds, nfds_t(count), timeout);
         if (ready < 0) {
             if (errno != EINTR && errno != EAGAIN) break;  // cannot wait: end the child
             continue;
