@@ -1,0 +1,100 @@
+// Esc during a scan until the scanner's process group is gone: a scanner that
+// floods its terminal, and one that ignores SIGTERM as well (it goes only with
+// the SIGKILL after the grace). A tick handler types Esc half a second into the
+// run; the time runs until the scan returns, which it does only after the group
+// was killed and the scanner reaped. kill(-pgid, 0) then confirms the group is gone.
+//   stop_latency <fake_scanner> [rounds]
+#include <signal.h>
+#include <stdlib.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "bench/BenchClock.h"
+#include "bench/HeadlessScan.h"
+#include "platform/bios/KeyCodes.h"
+#include "platform/dos/TProgramRun.h"
+#include "scan/RunState.h"
+
+namespace {
+constexpr int kEscTick = 9;  // about 0.5 s into the run
+
+struct TStop {
+    double Latency = -1;  // seconds from the Esc to the scan's return
+    bool GroupGone = false;
+    bool Stopped = false;  // the run ended as aborted
+};
+
+TStop StopOnce(THeadlessScan& scan) {
+    std::string pidFile = scan.Path("pid");
+    std::filesystem::remove(pidFile);
+    int ticks = 0;
+    double typed = 0;
+    THeadlessScan::OnTick = [&] {
+        // Only once the scanner is known to be running (it wrote its ids).
+        if (typed == 0 && ++ticks >= kEscTick && std::filesystem::exists(pidFile)) {
+            typed = NowSeconds();
+            THeadlessScan::Key(kbEsc);
+        }
+    };
+    scan.Run();
+    double back = NowSeconds();
+    THeadlessScan::OnTick = nullptr;
+
+    TStop stop;
+    pid_t pid = 0, pgid = 0;
+    std::ifstream(pidFile) >> pid >> pgid;
+    stop.GroupGone = pgid > 0 && kill(-pgid, 0) != 0 && errno == ESRCH;
+    stop.Stopped = Aborted;
+    if (typed > 0) stop.Latency = back - typed;
+    return stop;
+}
+
+void Report(const char* name, const std::vector<TStop>& stops, double target) {
+    std::vector<double> ms;
+    bool allGone = true, allStopped = true;
+    for (const TStop& s : stops) {
+        if (s.Latency >= 0) ms.push_back(s.Latency * 1000);
+        allGone = allGone && s.GroupGone;
+        allStopped = allStopped && s.Stopped && s.Latency >= 0;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-34s", name);
+    for (double m : ms) std::printf(" %6.1f", m);
+    if (!ms.empty()) std::printf(" ms | median %.1f ms, max %.1f ms (target %s)", ms[ms.size() / 2], ms.back(),
+                                 target > 0 ? (std::to_string(int(target)) + " ms").c_str() : "grace + a tick");
+    std::printf(" | group gone: %s | stopped: %s\n", allGone ? "yes" : "NO", allStopped ? "yes" : "NO");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <fake_scanner> [rounds]\n", argv[0]);
+        return 2;
+    }
+    std::string scanner = std::filesystem::absolute(argv[1]);
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    THeadlessScan scan(scanner);
+
+    struct TKind {
+        const char* Name;
+        std::string Script;
+        double Target;
+    };
+    // The flood lasts far longer than the Esc takes to come (tens of seconds).
+    const TKind kinds[] = {
+        {"printing scanner:", "pid pid\nflood 2000\n", 100},
+        {"printing, ignores SIGTERM:", "pid pid\nignore_term\nflood 2000\n", 0},
+    };
+    std::printf("Esc to the end of the scan, %d rounds each (grace %d ms)\n", rounds, TProgramRun::kGraceMs);
+    for (const TKind& kind : kinds) {
+        scan.Script(kind.Script);
+        std::vector<TStop> stops;
+        for (int r = 0; r < rounds; ++r) stops.push_back(StopOnce(scan));
+        Report(kind.Name, stops, kind.Target);
+    }
+    return 0;
+}
