@@ -22,7 +22,7 @@ public:
   void Start(bool colored, bool mainCoding);
 
   // c: one code page 866 byte of the report, in output order.
-  TTeletypeDecision Decide(uint8_t c);
+  [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c);
 
   std::string_view LineBuf() const { return {Line, Length}; }
 
@@ -38,3 +38,50 @@ private:
   bool MainCoding = false;
   char Line[ReportLineMax] = {};
 };
+
+// Decide runs once per character of the report, so it is inline.
+namespace reportcolour {
+constexpr int8_t kYellow = 14;
+constexpr int8_t kWhite = 15;
+constexpr int8_t kLightGreen = 10;
+constexpr int8_t kLightRed = 12;
+}  // namespace reportcolour
+
+inline TTeletypeDecision TReportColorer::Decide(uint8_t c) {
+  using namespace reportcolour;
+  if (c < 32) {
+    Length = 0;
+    Match = TKeywordAutomaton::StartPosition;
+    Matched = 0;
+  } else if (Length < ReportLineMax) {
+    Line[Length++] = static_cast<char>(c);
+    Match = Automaton->Step(Match, c);
+    Matched |= TKeywordAutomaton::Rules(Match);
+  }
+
+  TTeletypeDecision d;
+  if (!Colored) {
+    d.Colour = kYellow;
+    return d;
+  }
+  if (!MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? kWhite : kYellow;
+  if (Matched == 0) return d;
+
+  if ((Matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = kLightGreen;
+  if ((Matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = kWhite;
+  if (Matched & rrPrompt) {
+    if (c == 'Y' || c == 'N')
+      d.Colour = kWhite;
+    else if (c == ':')
+      d.PromptColon = true;
+  }
+  if (Matched & rrVirus) {
+    d.Colour = kLightRed;
+    d.Virus = true;
+  }
+  if (Matched & rrDisk) {
+    if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = kWhite;
+    d.LineBreakAfter = c == ':';
+  }
+  return d;
+}

@@ -11,6 +11,7 @@ bool InVideoHook = false;
 uint8_t CurChar = 0;
 TReportColorer ReportLine;
 TVideoHandler OldInt10 = nullptr;
+TVideoStringHandler OldInt10String = nullptr;
 TTickHandler OldInt1C = nullptr;
 volatile uint8_t* InDosFlag = nullptr;
 TScanJob* ActiveJob = nullptr;

@@ -23,6 +23,7 @@ extern uint8_t CurChar;     // the character to print, or the mode to set
 extern TReportColorer ReportLine;
 
 extern TVideoHandler OldInt10;
+extern TVideoStringHandler OldInt10String;
 extern TTickHandler OldInt1C;
 extern volatile uint8_t* InDosFlag;  // the busy byte, set once at start-up
 

@@ -88,13 +88,16 @@ void TScanJob::RunScan() {
     InVideoHook = false;
     TickPolling = true;
     OldInt10 = GetVideoVector();
+    OldInt10String = GetVideoStringVector();
     SetVideoVector(VideoHook);
+    SetVideoStringVector(VideoHookString);
     OldInt1C = GetTickVector();
     SetTickVector(TickHook);
 
     int error = ExecProgram(ProgramPath, CommandLine);
 
     SetVideoVector(OldInt10);
+    SetVideoStringVector(OldInt10String);
     SetTickVector(OldInt1C);
     Running = false;
     ActiveJob = nullptr;

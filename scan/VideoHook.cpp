@@ -30,8 +30,10 @@ void VideoHook(uint8_t ah, uint8_t al) {
     else OldInt10(ah, al);
 }
 
-void HandleTeletype() {
-    uint8_t c = CurChar;
+namespace {
+// Steps 1 to 8 of the teletype handler: the line buffer, the colour, the flags
+// and the character written into the text window.
+[[gnu::always_inline]] inline void Teletype(uint8_t c) {
     TTeletypeDecision d = ReportLine.Decide(c);
     if (d.Colour >= 0) TTextWindow::TextColor(uint8_t(d.Colour));
     if (d.PromptColon) {
@@ -41,14 +43,43 @@ void HandleTeletype() {
     if (d.Virus) VirusFound = true;
     TTextWindow::Write(c);
     if (d.LineBreakAfter) TTextWindow::WriteLn();
+}
 
-    // The key poll: Esc becomes the stop command on the run-time status line. It
-    // comes once per character; an empty poll reaches no view, so only a key is
-    // passed on.
-    if (!TKeyboard::HasEvents() || !TProgram::Application) return;
+// The key poll: Esc becomes the stop command on the run-time status line. An
+// empty poll reaches no view, so only a key taken is passed on.
+inline void PollKey() {
+    if (!TProgram::Application) return;
     TEvent event;
     TKeyboard::GetKeyEvent(event);
     if (event.What != evNothing) TProgram::Application->HandleEvent(event);
+}
+}  // namespace
+
+void HandleTeletype() {
+    Teletype(CurChar);
+    if (TKeyboard::HasEvents()) PollKey();
+}
+
+void VideoHookString(const uint8_t* s, size_t n) {
+    if (InVideoHook) {
+        OldInt10String(s, n);
+        return;
+    }
+    // Keys arrive only between reads of the scanner's output, never during a run
+    // of it: when none is waiting at the start, none can be taken in between. Only
+    // a key taken can stop the scanner, and no tick runs between two characters.
+    bool keys = TKeyboard::HasEvents();
+    InVideoHook = true;
+    for (size_t i = 0; i < n; ++i) {
+        CurChar = s[i];
+        Teletype(CurChar);
+        if (keys) {
+            PollKey();
+            if (ProgramTerminated()) return;  // stopped from inside: the mark stays
+            keys = TKeyboard::HasEvents();
+        }
+    }
+    InVideoHook = false;
 }
 
 void HandleSetMode() {

@@ -15,7 +15,6 @@ int TTextWindow::fitWidth_ = -1;
 int TTextWindow::fitHeight_ = -1;
 bool TTextWindow::whole_ = true;
 
-void TTextWindow::Place() { TScreen::CursorPos = TPoint(curX_, curY_); }
 
 // Keeps the window inside the screen after the screen changed size.
 void TTextWindow::Fit() {
@@ -65,9 +64,6 @@ void TTextWindow::ClrScr() {
     Place();
 }
 
-void TTextWindow::TextColor(uint8_t color) {
-    TextAttr = uint8_t((TextAttr & 0x70) | (color & 0x0F) | (color >= 16 ? 0x80 : 0));
-}
 
 void TTextWindow::TextBackground(uint8_t color) { TextAttr = uint8_t((TextAttr & 0x8F) | ((color & 0x07) << 4)); }
 
@@ -90,8 +86,7 @@ void TTextWindow::LineFeed() {
     std::fill_n(cells + size_t(bottom_ - 1) * w + left_, width, uint16_t(TextAttr << 8 | 0x20));
 }
 
-void TTextWindow::Write(uint8_t c) {
-    // Once per character of a scan's output: the screen's size seldom changes.
+void TTextWindow::WriteAny(uint8_t c) {
     if (TScreen::ScreenWidth != fitWidth_ || TScreen::ScreenHeight != fitHeight_) Fit();
     if (right_ <= left_ || bottom_ <= top_) return;
     switch (c) {

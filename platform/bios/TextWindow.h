@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include "platform/screen/TScreen.h"
 #include "platform/tv/Objects.h"
 
 class TTextWindow {
@@ -15,14 +16,30 @@ public:
     // Blanks in TextAttr, cursor home.
     static void ClrScr();
     // Only the foreground changes: bits 4 to 6 are kept, bit 7 is set for 16 and up.
-    static void TextColor(uint8_t color);
+    static void TextColor(uint8_t color) {
+        TextAttr = uint8_t((TextAttr & 0x70) | (color & 0x0F) | (color >= 16 ? 0x80 : 0));
+    }
     // Only the background (bits 4 to 6) changes.
     static void TextBackground(uint8_t color);
 
     // One character at the cursor in TextAttr. CR, LF, BS and BEL are controls
     // (BEL goes to the video service as a teletype bell); every other byte is
     // shown as its glyph.
-    static void Write(uint8_t c);
+    static void Write(uint8_t c) {
+        // The scanner's report comes here character by character: a printable one
+        // in a window that still fits the screen is a store and a compare.
+        if (c >= 0x20 && TScreen::ScreenWidth == fitWidth_ && TScreen::ScreenHeight == fitHeight_ &&
+            right_ > left_ && bottom_ > top_) {
+            TScreen::ScreenBuffer[size_t(curY_) * size_t(fitWidth_) + size_t(curX_)] = uint16_t(TextAttr << 8 | c);
+            if (++curX_ == right_) {
+                curX_ = left_;
+                LineFeed();
+            }
+            Place();
+            return;
+        }
+        WriteAny(c);
+    }
     static void Write(std::string_view s);
     static void WriteLn();  // CR LF
 
@@ -37,9 +54,10 @@ public:
     static uint8_t TextAttr;
 
 private:
+    static void WriteAny(uint8_t c);
     static void Fit();
     static void LineFeed();
-    static void Place();  // the screen cursor follows the window's
+    static void Place() { TScreen::CursorPos = TPoint(curX_, curY_); }  // the screen cursor follows
 
     static int left_, top_, right_, bottom_;  // 0-based, right and bottom exclusive
     static int curX_, curY_;                  // screen coordinates

@@ -5,6 +5,7 @@
 
 namespace {
 TVideoHandler videoVector = BiosVideoService;
+TVideoStringHandler videoStringVector = BiosVideoString;
 int videoMode = -1;  // not set yet: the screen's own mode
 
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
@@ -71,3 +72,15 @@ void BiosVideoService(uint8_t ah, uint8_t al) {
 }
 
 uint8_t GetVideoMode() { return videoMode >= 0 ? uint8_t(videoMode) : uint8_t(TScreen::ScreenMode); }
+
+TVideoStringHandler GetVideoStringVector() { return videoStringVector; }
+
+void SetVideoStringVector(TVideoStringHandler handler) {
+    videoStringVector = handler ? handler : BiosVideoString;
+}
+
+void CallVideoString(const uint8_t* s, size_t n) { videoStringVector(s, n); }
+
+void BiosVideoString(const uint8_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) CallVideo(0x0E, s[i]);
+}

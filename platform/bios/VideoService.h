@@ -2,15 +2,27 @@
 // goes through, and the platform's own service behind it, which draws teletype
 // output at the screen cursor and sets the emulated video mode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 using TVideoHandler = void (*)(uint8_t ah, uint8_t al);
+// Teletype output of a run of characters (the counterpart of the BIOS's write
+// string): the same as one teletype call per character, in order, made in one
+// call so that a scanner's report costs one call per run instead of per byte. A
+// handler that ends the running program from inside stops at that character.
+using TVideoStringHandler = void (*)(const uint8_t* s, size_t n);
 
 TVideoHandler GetVideoVector();
 void SetVideoVector(TVideoHandler handler);  // null puts the platform's service back
 
 // One video call: runs the handler in the slot now.
 void CallVideo(uint8_t ah, uint8_t al);
+
+TVideoStringHandler GetVideoStringVector();
+void SetVideoStringVector(TVideoStringHandler handler);  // null puts the platform's back
+void CallVideoString(const uint8_t* s, size_t n);
+// The platform's string service: one teletype call (CallVideo) per character.
+void BiosVideoString(const uint8_t* s, size_t n);
 
 // The platform's service, the slot's default handler:
 //   AH=00h set mode AL: a text mode (0 to 3, 7) clears the screen buffer and shows

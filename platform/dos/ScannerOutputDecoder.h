@@ -48,6 +48,30 @@ public:
         return n;
     }
 
+    // As Feed, but each run of printable ASCII met in the ground state goes to
+    // run(s, n) in one piece; it stands for one teletype call per byte. run
+    // returning false stops at once, as sink does.
+    template <class RunSink, class Sink>
+    size_t FeedRuns(const uint8_t* data, size_t n, RunSink&& run, Sink&& sink) {
+        TCall calls[kMaxCallsPerByte];
+        size_t i = 0;
+        while (i < n) {
+            if (state_ == kGround) {
+                size_t j = i;
+                while (j < n && data[j] >= 0x20 && data[j] < 0x7F) ++j;
+                if (j > i) {
+                    if (!run(data + i, j - i)) return j;
+                    i = j;
+                    continue;
+                }
+            }
+            int count = Step(data[i++], calls);
+            for (int k = 0; k < count; ++k)
+                if (!sink(calls[k].Kind, calls[k].Byte)) return i;
+        }
+        return n;
+    }
+
     // The end of the output: held UTF-8 bytes come out, a cut-off escape does not.
     template <class Sink>
     void Finish(Sink&& sink) {

@@ -39,10 +39,23 @@ void TProgramRun::Terminate() {
 }
 
 void TProgramRun::Deliver(const uint8_t* data, size_t n) {
-    decoder_.Feed(data, n, [this](TScannerOutputDecoder::TKind kind, uint8_t b) {
-        CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
-        return !terminated_;
-    });
+    decoder_.FeedRuns(
+        data, n,
+        [this](const uint8_t* s, size_t len) {
+            TVideoStringHandler handler = GetVideoStringVector();
+            if (handler != BiosVideoString) {
+                // A hook takes the whole run; one that ends the program stops there itself.
+                handler(s, len);
+                return !terminated_;
+            }
+            // The platform's own service: a teletype call per character, and none after an end.
+            for (size_t i = 0; i < len && !terminated_; ++i) CallVideo(0x0E, s[i]);
+            return !terminated_;
+        },
+        [this](TScannerOutputDecoder::TKind kind, uint8_t b) {
+            CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+            return !terminated_;
+        });
     dirty_ = true;
 }
 
