@@ -19,6 +19,28 @@ std::string Decode(const std::string& in, size_t piece = 0, bool finish = true) 
     return out;
 }
 
+// The same through FeedRuns; each run shows in brackets, and must hold only
+// printable ASCII.
+std::string DecodeRuns(const std::string& in, size_t piece, std::string* runs) {
+    TScannerOutputDecoder decoder;
+    std::string out;
+    auto sink = [&](TScannerOutputDecoder::TKind kind, uint8_t b) {
+        if (kind == TScannerOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
+        else out += char(b);
+        return true;
+    };
+    auto run = [&](const uint8_t* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) EXPECT_TRUE(s[i] >= 0x20 && s[i] < 0x7F);
+        out.append(reinterpret_cast<const char*>(s), n);
+        *runs += "[" + std::string(reinterpret_cast<const char*>(s), n) + "]";
+        return true;
+    };
+    for (size_t i = 0; i < in.size(); i += piece)
+        decoder.FeedRuns(reinterpret_cast<const uint8_t*>(in.data()) + i, std::min(piece, in.size() - i), run, sink);
+    decoder.Finish(sink);
+    return out;
+}
+
 TEST(ScannerOutputDecoder, Table) {
     struct {
         std::string In, Out;
@@ -46,7 +68,14 @@ TEST(ScannerOutputDecoder, Table) {
     for (const auto& c : cases) {
         EXPECT_EQ(Decode(c.In), c.Out) << testing::PrintToString(c.In);
         EXPECT_EQ(Decode(c.In, 1), c.Out) << "byte by byte: " << testing::PrintToString(c.In);
+        std::string runs;
+        EXPECT_EQ(DecodeRuns(c.In, c.In.size() ? c.In.size() : 1, &runs), c.Out) << "in runs: " << testing::PrintToString(c.In);
+        EXPECT_EQ(DecodeRuns(c.In, 3, &runs), c.Out) << "in runs, pieces of 3: " << testing::PrintToString(c.In);
     }
+    // Printable text in the ground state comes as runs; escapes never do.
+    std::string runs;
+    DecodeRuns("ab\x1b[1mcd\r\nef\x1b[=3hg", 100, &runs);
+    EXPECT_EQ(runs, "[ab][cd][ef][g]");
 }
 
 TEST(ScannerOutputDecoder, ACutOffSequenceYieldsNothingWithoutFinish) {
