@@ -1,9 +1,10 @@
 // The run loop of one child program, on one thread: waits on the child's
 // terminal, the keyboard and the child's end; delivers the output as video calls
 // in chunks; calls the tick slot every 55 ms by the monotonic clock and passes
-// keys nobody took on to the child; flushes the screen at most every 33 ms while
-// output streams and at once when it pauses. It never spins: every wait is a poll
-// with the time to the next due step.
+// keys nobody took on to the child; shows the screen at most every kFlushMs: a
+// change after a quiet spell at once, streaming output when the interval is up,
+// and output that paused inside the interval at its end. It never spins: every
+// wait is a poll with the time to the next due step.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     static void WipeBuffers();
 
     static constexpr size_t kChunk = 64 * 1024;
-    static constexpr int kFlushMs = 33;
+    static constexpr int kFlushMs = 34;  // under 30 flushes a second
     static constexpr int kGraceMs = 200;
     static constexpr size_t kMaxPendingKeys = 4096;
     static constexpr size_t kMaxFinalDrain = 1 << 20;  // more means a live writer escaped the group
