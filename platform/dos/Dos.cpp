@@ -26,7 +26,17 @@ std::string GetCurrentDirectory() {
     }
 }
 
+namespace {
+TTimeSource timeSource = nullptr;
+}
+
+void SetTimeSource(TTimeSource source) { timeSource = source; }
+
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
+    if (timeSource) {
+        timeSource(hour, minute, second, hundredths);
+        return;
+    }
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     tm local;

@@ -13,6 +13,9 @@ std::string HostPathToDos(const std::string& hostPath);
 
 // Local time of day.
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+// Where GetTime takes the time from: the host's clock, unless a test sets its own.
+using TTimeSource = void (*)(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+void SetTimeSource(TTimeSource source);  // null: the host's clock again
 
 // The busy byte: no platform call is ever interrupted by a tick here, so it
 // always reads 0.

@@ -12,6 +12,7 @@
 #include "app/TShellApp.h"
 #include "options/TOptionsDialog.h"
 #include "platform/bios/KeyCodes.h"
+#include "platform/dos/Dos.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
@@ -161,6 +162,53 @@ TEST(Clock, TwoDigitsAndFormat) {
     EXPECT_EQ(clock.ShownTime.Sec, 0xFFFF);
     EXPECT_EQ(clock.ShownTime.Year, 0xFFFF);
     EXPECT_EQ(clock.TimeText, "");
+}
+
+uint16_t fakeHour, fakeMinute, fakeSecond;
+void FakeTime(uint16_t& h, uint16_t& m, uint16_t& s, uint16_t& hundredths) {
+    h = fakeHour;
+    m = fakeMinute;
+    s = fakeSecond;
+    hundredths = 0;
+}
+
+// A clock that counts its draws.
+class TCountingClock : public TTimeDisplay {
+public:
+    using TTimeDisplay::TTimeDisplay;
+    void Draw() override {
+        ++Draws;
+        TTimeDisplay::Draw();
+    }
+    int Draws = 0;
+};
+
+TEST_F(ShellFixture, ClockRedrawsOncePerSecond) {
+    Start();
+    auto* clock = new TCountingClock(TRect(60, 0, 68, 1));
+    App->Insert(clock);
+    int base = clock->Draws;
+    SetTimeSource(FakeTime);
+    struct Step { uint16_t h, m, s; const char* shown; int draws; };
+    const Step steps[] = {
+        {12, 34, 59, "12:34:59", 1},  // the first pass shows the time at once
+        {12, 34, 59, "12:34:59", 1},  // the same second: no redraw
+        {12, 35, 0, "12:35:00", 2},   // 59 to 0 passes too
+        {12, 35, 0, "12:35:00", 2},
+        {23, 59, 59, "23:59:59", 3},
+        {0, 0, 0, "00:00:00", 4},     // midnight
+        {7, 5, 9, "07:05:09", 5},
+    };
+    for (const Step& st : steps) {
+        fakeHour = st.h;
+        fakeMinute = st.m;
+        fakeSecond = st.s;
+        clock->UpdateTime();
+        EXPECT_EQ(clock->TimeText, st.shown);
+        EXPECT_EQ(clock->Draws - base, st.draws) << st.shown;
+        EXPECT_EQ(RowBytes(0).substr(60, 8), st.shown);
+    }
+    SetTimeSource(nullptr);
 }
 
 TEST_F(ShellFixture, CaptureScreenCopiesTheDesktopRowsOnly) {
