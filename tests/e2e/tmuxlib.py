@@ -98,8 +98,11 @@ class Pane:
         self.env = env or {}
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-S", self.socket, *args], check=check,
-                              capture_output=True, text=True)
+        # UTF-8 whatever the machine's locale: the program draws box characters.
+        env = dict(os.environ, LANG="C.UTF-8")
+        env.pop("LC_ALL", None)
+        return subprocess.run(["tmux", "-u", "-S", self.socket, *args], check=check, env=env,
+                              capture_output=True, text=True, encoding="utf-8", errors="replace")
 
     def start(self):
         script = os.path.join(self.dir, "session.sh")
