@@ -29,41 +29,42 @@ void TStatusLine::Update() {
 }
 
 // Shown items lie side by side from column 0, each as " text ".
-void TStatusLine::Draw() {
-    TAttrPair normal = GetColor(0x0301), disabled = GetColor(0x0202);
-    TAttrPair selected = GetColor(0x0604), selectedDisabled = GetColor(0x0505);
-    TDrawBuffer b;
-    b.MoveChar(0, ' ', uint8_t(normal), Size.X);
-    if (Items) {
-        int x = 0;
-        for (size_t i = 0; i < Items->size(); ++i) {
-            const TStatusItem& item = (*Items)[i];
-            if (item.Text.empty()) continue;
-            int w = CStrLen(item.Text) + 2;
-            if (x + w > Size.X) break;
-            bool enabled = CommandEnabled(item.Command);
-            TAttrPair color = int(i) == pressed_ ? (enabled ? selected : selectedDisabled)
-                                                 : (enabled ? normal : disabled);
-            b.MoveChar(x, ' ', uint8_t(color), w);
-            b.MoveCStr(x + 1, item.Text, color);
-            x += w;
-        }
-    }
-    WriteLine(0, 0, Size.X, 1, b);
-}
-
-int TStatusLine::ItemAt(TPoint local) const {
-    if (!Items || local.Y != 0 || local.X < 0) return -1;
+template <class F>
+void TStatusLine::Layout(F&& place) const {
+    if (!Items) return;
     int x = 0;
     for (size_t i = 0; i < Items->size(); ++i) {
         const TStatusItem& item = (*Items)[i];
         if (item.Text.empty()) continue;
         int w = CStrLen(item.Text) + 2;
         if (x + w > Size.X) break;
-        if (local.X < x + w) return int(i);
+        place(int(i), x, w);
         x += w;
     }
-    return -1;
+}
+
+void TStatusLine::Draw() {
+    TAttrPair normal = GetColor(0x0301), disabled = GetColor(0x0202);
+    TAttrPair selected = GetColor(0x0604), selectedDisabled = GetColor(0x0505);
+    TDrawBuffer b;
+    b.MoveChar(0, ' ', uint8_t(normal), Size.X);
+    Layout([&](int i, int x, int w) {
+        const TStatusItem& item = (*Items)[size_t(i)];
+        bool enabled = CommandEnabled(item.Command);
+        TAttrPair color = i == pressed_ ? (enabled ? selected : selectedDisabled) : (enabled ? normal : disabled);
+        b.MoveChar(x, ' ', uint8_t(color), w);
+        b.MoveCStr(x + 1, item.Text, color);
+    });
+    WriteLine(0, 0, Size.X, 1, b);
+}
+
+int TStatusLine::ItemAt(TPoint local) const {
+    if (local.Y != 0 || local.X < 0) return -1;
+    int found = -1;
+    Layout([&](int i, int x, int w) {
+        if (found < 0 && local.X >= x && local.X < x + w) found = i;
+    });
+    return found;
 }
 
 bool TStatusLine::Issue(TEvent& event, int index) const {

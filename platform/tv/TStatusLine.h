@@ -23,6 +23,10 @@ private:
     const std::vector<TStatusItem>* FindItems(uint16_t helpCtx) const;
     // The shown item under a point in this view's coordinates, -1 none.
     int ItemAt(TPoint local) const;
+    // Calls place(index, x, width) for each shown item, side by side from column 0,
+    // as far as they fit.
+    template <class F>
+    void Layout(F&& place) const;
     // Turns the event into the command of the enabled item index.
     bool Issue(TEvent& event, int index) const;
 
