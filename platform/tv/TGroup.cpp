@@ -39,7 +39,11 @@ void TGroup::Delete(TView* p) {
     auto it = std::find(Views.begin(), Views.end(), p);
     if (it == Views.end()) return;
     uint16_t saveState = p->State;
-    if (p->State & sfVisible) p->Hide();
+    if (saveState & sfVisible) {
+        // Hidden as Hide would, but the group is redrawn once, after the removal.
+        p->State &= uint16_t(~sfVisible);
+        if (p->Options & ofSelectable) ResetCurrent();
+    }
     if (Current == p) SetCurrent(nullptr, normalSelect);
     it = std::find(Views.begin(), Views.end(), p);
     if (it != Views.end()) Views.erase(it);
