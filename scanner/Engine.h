@@ -1,0 +1,46 @@
+// The engine behind virotrap's workers: libclamav in-process, or clamd daemons.
+// One engine is loaded once; each worker thread opens a session of its own and
+// scans open files through it, so an engine keeps per-worker state (a daemon
+// connection, say) in the session and shares the rest.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// What one engine made of one file.
+struct TVerdict {
+    enum TKind {
+        vkClean,       // checked, nothing found
+        vkFound,       // a signature matched: Name holds it
+        vkHeuristic,   // a heuristic ("damaged") finding: Name holds it
+        vkNotChecked,  // no engine could check it (Reason says why); never clean
+    };
+    TKind Kind = vkNotChecked;
+    std::string Name;
+    std::string Reason;
+};
+
+// What the walker hands to a session: an open regular file and its names.
+struct TScanFile {
+    int Fd = -1;              // open read-only, O_NOFOLLOW; the session only reads it
+    uint64_t Size = 0;
+    std::string HostPath;     // for messages
+};
+
+class TEngineSession {
+public:
+    virtual ~TEngineSession() = default;
+    virtual TVerdict Scan(const TScanFile& file) = 0;
+};
+
+class TEngine {
+public:
+    virtual ~TEngine() = default;
+    // The banner's engine line: which engine, its version, signatures and their date.
+    virtual std::string Describe() const = 0;
+    // How many sessions may usefully run at once.
+    virtual unsigned Concurrency() const = 0;
+    // A session for one worker thread; null when none can be had (Reason set).
+    virtual std::unique_ptr<TEngineSession> OpenSession(std::string& reason) = 0;
+};
