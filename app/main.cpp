@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <memory>
+#include "app/CommandArguments.h"
 #include "app/TShellApp.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/ProgramExec.h"
@@ -17,7 +18,9 @@ TTerminalSession Session;
 bool TakeResize() { return Session.TakeResize(); }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int answered = HandleArguments(argc, argv, stdout, stderr);
+    if (answered >= 0) return answered;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("vtshell: needs a terminal on standard input and output\n", stderr);
         return 1;
