@@ -2,14 +2,11 @@
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
 #include "options/AuxDialogs.h"
+#include "options/ConfigLocation.h"
 #include "options/TOptionsDialog.h"
 #include "platform/dos/Dos.h"
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TMenuBar.h"
-
-namespace {
-const char* const kConfigName = "VTSHELL.CFG";
-}
 
 TShellApp::TShellApp()
     : TApplication(&TProgram::InitStatusLine, &TShellApp::InitMenuBar, &TProgram::InitDeskTop),
@@ -26,7 +23,9 @@ TShellApp::TShellApp()
     Clock = new TTimeDisplay(TRect(71, 0, 79, 1));
     Insert(Clock);
 
-    OptionsDialog = new TOptionsDialog(kConfigName);
+    // The settings' place is chosen once, at start, and kept for the save at exit.
+    ConfigName = LocateConfig();
+    OptionsDialog = new TOptionsDialog(ConfigName.c_str());
 
     ScanJob.SetProgramPath(OptionsDialog->ScannerPath->Text());
     ScanJob.SetCommandLine("");

@@ -1,6 +1,7 @@
 // The application: the menu bar, the desktop with the saved-screen background,
 // the clock, the options dialog kept for the whole run, and the scan job.
 #pragma once
+#include <string>
 #include "app/TScreenBackground.h"
 #include "app/TTimeDisplay.h"
 #include "platform/tv/TProgram.h"
@@ -24,6 +25,8 @@ public:
     void TestDrivePath();
     void RunTestCommand(uint16_t command);
 
+    // The settings file the options dialog reads and writes (it keeps the pointer).
+    std::string ConfigName;
     TTimeDisplay* Clock = nullptr;
     TOptionsDialog* OptionsDialog = nullptr;
     TScanJob ScanJob;

@@ -1,6 +1,7 @@
 #include "options/TOptionsDialog.h"
 #include <algorithm>
 #include "options/ConfigFile.h"
+#include "options/ConfigLocation.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TButton.h"
 #include "platform/tv/TCheckBoxes.h"
@@ -67,7 +68,9 @@ void TOptionsDialog::LoadConfig() {
 }
 
 void TOptionsDialog::SaveConfig() {
-    if (ConfigName) ::SaveConfig(ConfigName, FieldsOf(*this));
+    if (!ConfigName) return;
+    // The per-user folder is made on the first save; without it nothing is written.
+    if (PrepareConfigFolder(ConfigName)) ::SaveConfig(ConfigName, FieldsOf(*this));
 }
 
 void TOptionsDialog::AppendSwitches(std::string& commandLine) const {

@@ -2,6 +2,7 @@
 Test drive/path dialog, on the real program."""
 import os
 import shutil
+import stat
 import struct
 import sys
 
@@ -33,8 +34,12 @@ def open_options(pane):
     return rows, find_box(rows, "Options")
 
 
-def read_config(pane):
-    with open(os.path.join(pane.dir, "VTSHELL.CFG"), "rb") as f:
+def user_config(pane):
+    return os.path.join(pane.config_home, "vtshell", "VTSHELL.CFG")
+
+
+def read_config(pane, path=None):
+    with open(path or user_config(pane), "rb") as f:
         return f.read()
 
 
@@ -71,9 +76,12 @@ def test_options_dialog_layout_focus_and_saved_settings():
         p.wait_for(lambda r: "[ ] Cure" in r[cure_row], what="Cure unmarked")
         p.send("Escape")
         p.wait_for(lambda r: find_box(r, "Options") is None, what="the dialog closed")
-        assert not os.path.exists(os.path.join(p.dir, "VTSHELL.CFG")), "written before exit"
+        assert not os.path.exists(user_config(p)), "written before exit"
         exit_cleanly(p)
 
+        # Without a VTSHELL.CFG in the current directory the settings are the user's.
+        assert not os.path.exists(os.path.join(p.dir, "VTSHELL.CFG")), os.listdir(p.dir)
+        assert stat.S_IMODE(os.stat(os.path.dirname(user_config(p))).st_mode) == 0o700
         data = read_config(p)
         assert len(data) == 214, len(data)
         assert data[:46] == SIGNATURE, data[:46]
@@ -82,9 +90,10 @@ def test_options_dialog_layout_focus_and_saved_settings():
         assert data[54:134] == bytes(80), data[54:134]
         assert data[134:147] == b"\x0cVIROTRAP.EXE", data[134:147]
 
-        # The next start in that directory reads the settings back.
+        # A start in a directory that holds the file, in lower case, reads it and
+        # writes it back there under its own name.
         q = Pane(BINARY)
-        shutil.copy(os.path.join(p.dir, "VTSHELL.CFG"), q.dir)
+        shutil.copy(user_config(p), os.path.join(q.dir, "vtshell.cfg"))
         started(q)
         q.send("M-o")
         rows, box = open_options(q)
@@ -93,7 +102,8 @@ def test_options_dialog_layout_focus_and_saved_settings():
         q.send("Escape")
         q.wait_for(lambda r: find_box(r, "Options") is None, what="the dialog closed")
         exit_cleanly(q)
-        assert read_config(q) == data, "the settings did not survive a round trip"
+        assert read_config(q, os.path.join(q.dir, "vtshell.cfg")) == data, "the settings did not survive a round trip"
+        assert not os.path.exists(user_config(q)) and not os.path.exists(os.path.join(q.dir, "VTSHELL.CFG"))
     finally:
         p.close()
         if q:
@@ -109,6 +119,7 @@ def test_run_without_options_writes_no_config():
         p.wait_gone("Version 1.30")
         exit_cleanly(p)
         assert not os.path.exists(os.path.join(p.dir, "VTSHELL.CFG")), os.listdir(p.dir)
+        assert not os.path.exists(p.config_home), os.listdir(p.config_home)
     finally:
         p.close()
 

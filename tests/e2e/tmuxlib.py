@@ -96,6 +96,7 @@ class Pane:
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.term = term
         self.env = env or {}
+        self.config_home = os.path.join(self.dir, "config")
 
     def tmux(self, *args, check=True):
         # UTF-8 whatever the machine's locale: the program draws box characters.
@@ -106,7 +107,9 @@ class Pane:
 
     def start(self):
         script = os.path.join(self.dir, "session.sh")
-        envs = " ".join(f"{k}='{v}'" for k, v in self.env.items())
+        # Per-user settings go to the pane's own folder, never the real home's.
+        env = {"XDG_CONFIG_HOME": self.config_home, **self.env}
+        envs = " ".join(f"{k}='{v}'" for k, v in env.items())
         with open(script, "w") as f:
             f.write(f"""cd '{self.cwd}'
 stty -a > '{self.dir}/stty.before'

@@ -1,0 +1,97 @@
+#include "options/ConfigLocation.h"
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool SameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (Lower(*a) != Lower(*b)) return false;
+    return !*a && !*b;
+}
+
+// A settings file may be a file or a link to one, never a folder.
+bool IsSettingsFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+// The entry of dir ("" for the current directory) that is kConfigFileName in
+// any case: the exact name when it is there, else the first such name in byte
+// order. Empty when there is none.
+std::string FindIgnoringCase(const std::string& dir) {
+    if (IsSettingsFile(Join(dir, kConfigFileName))) return kConfigFileName;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string best;
+    while (dirent* e = readdir(d)) {
+        if (!SameIgnoringCase(e->d_name, kConfigFileName)) continue;
+        if (!best.empty() && std::strcmp(e->d_name, best.c_str()) >= 0) continue;
+        if (IsSettingsFile(Join(dir, e->d_name))) best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+bool Absolute(const char* path) { return path && path[0] == '/'; }
+
+}  // namespace
+
+TConfigHome ConfigHomeFromEnvironment() {
+    TConfigHome home;
+    home.XdgConfigHome = std::getenv("XDG_CONFIG_HOME");
+    home.Home = std::getenv("HOME");
+    if (!home.Home || !*home.Home) {
+        if (passwd* pw = getpwuid(getuid())) home.Home = pw->pw_dir;
+    }
+    return home;
+}
+
+std::string UserConfigFolder(const TConfigHome& home) {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory
+    // rules say; a relative HOME would name a folder below wherever we started.
+    if (Absolute(home.XdgConfigHome)) return std::string(home.XdgConfigHome) + "/vtshell";
+    if (Absolute(home.Home)) {
+        std::string h = home.Home;
+        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        return (h == "/" ? "" : h) + "/.config/vtshell";
+    }
+    return {};
+}
+
+std::string LocateConfig(const TConfigHome& home) {
+    std::string here = FindIgnoringCase("");
+    if (!here.empty()) return here;
+    std::string folder = UserConfigFolder(home);
+    if (folder.empty()) return kConfigFileName;
+    std::string there = FindIgnoringCase(folder);
+    return Join(folder, there.empty() ? kConfigFileName : there);
+}
+
+std::string LocateConfig() { return LocateConfig(ConfigHomeFromEnvironment()); }
+
+bool PrepareConfigFolder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    std::string folder = path.substr(0, slash);
+    // Each missing folder from the top down; the root and existing ones stay.
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
