@@ -1,0 +1,57 @@
+# Install rules and the Debian package. Included last, after every program's
+# folder, so that the scanner is installed whenever this tree builds it.
+include(GNUInstallDirs)
+
+# Manual pages go in compressed, as Debian ships them (no time stamp inside, so
+# the same source gives the same bytes).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(VTSHELL_MAN_PAGES vtshell)
+if(TARGET virotrap)
+  list(APPEND VTSHELL_MAN_PAGES virotrap)
+endif()
+set(man_outputs "")
+foreach(page ${VTSHELL_MAN_PAGES})
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.1)
+  set(out ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                     COMMAND ${GZIP_PROGRAM} -9 -n -c ${src} > ${out}
+                     DEPENDS ${src} VERBATIM)
+  list(APPEND man_outputs ${out})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_outputs})
+
+install(TARGETS vtshell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET virotrap)
+  install(TARGETS virotrap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+# cpack -G DEB: the dependencies are what the installed programs link against,
+# found by dpkg-shlibdeps, so only runtime libraries appear; no maintainer
+# scripts are needed (nothing to set up or take down beyond the files).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vtshell)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Virotrap Environment maintainers <maintainers@vtshell.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode front end for the virotrap anti-virus scanner")
+set(CPACK_PACKAGE_DESCRIPTION
+    "vtshell (Virotrap Environment) shows a menu bar with a clock, a desktop and
+a status line in any terminal. It runs the scanner on a drive or folder you
+choose and shows its report as it is written, coloured by keyword; Esc stops
+the scan. It keeps the scanner's switches in a small settings file and writes
+a one-line batch file that runs the scanner.
+
+virotrap, when built, is the command-line scanner itself, on the ClamAV
+engine (libclamav in-process, or clamd daemons).")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY vtshell)
+set(CPACK_SET_DESTDIR OFF)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
