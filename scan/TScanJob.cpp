@@ -1,4 +1,5 @@
 #include "scan/TScanJob.h"
+#include "scan/LoadFailure.h"
 #include "scan/RunState.h"
 #include "platform/bios/CursorShape.h"
 #include "platform/bios/KeyCodes.h"
@@ -114,6 +115,8 @@ void TScanJob::RunScan() {
         TTextWindow::Write("Error loading ");
         TTextWindow::Write(ProgramPath);
         TTextWindow::Write(".");
+        TTextWindow::WriteLn();
+        TTextWindow::Write(LoadFailureReason(error));
         TTextWindow::WriteLn();
     } else if (Aborted) {
         TTextWindow::Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");

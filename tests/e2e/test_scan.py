@@ -170,8 +170,9 @@ def test_missing_scanner_reports_error_loading():
             p.send("M-c")
             p.wait_for(lambda r: finished(r) and "Error loading" in "".join(r), what="the outcome")
             message = f"Error loading {shown}."
+            why = "Not found; the path is set in Options (Alt-O)."
             check_report(p, [("", ""), (f"{shown} C: /f /q", "y" * (len(shown) + 9)), ("", ""),
-                             (message, "c" * len(message))])
+                             (message, "c" * len(message)), (why, "c" * len(why))])
             exit_cleanly(p)
         except AssertionError as e:
             raise AssertionError(f"path {typed!r}: {e}") from e

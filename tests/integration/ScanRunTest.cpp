@@ -261,13 +261,17 @@ TEST_F(ScanRun, ScannerEndingInGraphicsGivesTheScreenBack) {
 }
 
 TEST_F(ScanRun, LoadFailures) {
-    struct Case { const char* name; std::function<void(const fs::path&)> make; };
+    struct Case { const char* name; std::function<void(const fs::path&)> make; const char* why; };
     std::vector<Case> cases = {
-        {"missing", [](const fs::path&) {}},
-        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
-        {"plain", [](const fs::path& p) { std::ofstream(p) << "not a program\n"; chmod(p.c_str(), 0755); }},
-        {"noexec", [](const fs::path& p) { fs::copy_file(kScanner, p); chmod(p.c_str(), 0644); }},
-        {"broken", [](const fs::path& p) { fs::create_symlink("/nonexistent/scanner", p); }},
+        {"missing", [](const fs::path&) {}, "Not found"},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "No permission to run it"},
+        {"plain", [](const fs::path& p) { std::ofstream(p) << "not a program\n"; chmod(p.c_str(), 0755); },
+         "Not a program"},
+        {"noexec", [](const fs::path& p) { fs::copy_file(kScanner, p); chmod(p.c_str(), 0644); },
+         "No permission to run it"},
+        {"broken", [](const fs::path& p) { fs::create_symlink("/nonexistent/scanner", p); }, "Not found"},
+        {"nodir\\scanner", [](const fs::path&) {}, "Not found"},
+        {"D:\\scanner", [](const fs::path&) {}, "No such drive"},
     };
     for (const Case& c : cases) {
         fs::path p = dir_ / c.name;
@@ -276,6 +280,12 @@ TEST_F(ScanRun, LoadFailures) {
         Scan();
         std::string line = std::string("Error loading ") + c.name + ".";
         EXPECT_EQ(AttrOf(line), 0x1B) << c.name;
+        // The reason on the next row, in the same colour.
+        std::string why = std::string(c.why) + "; the path is set in Options (Alt-O).";
+        int row = FindRow(line);
+        ASSERT_GE(row, 0) << c.name;
+        EXPECT_EQ(RowBytes(row + 1).substr(0, why.size()), why) << c.name;
+        EXPECT_EQ(AttrOf(why), 0x1B) << c.name;
         EXPECT_EQ(FindRow("Viruses"), -1);
     }
     EXPECT_EQ(Bells(), int(cases.size()));  // not stopped: the final beep sounds
