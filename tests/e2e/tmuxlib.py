@@ -108,13 +108,15 @@ class Pane:
     def start(self):
         script = os.path.join(self.dir, "session.sh")
         # Per-user settings go to the pane's own folder, never the real home's.
+        # A value of None removes the variable.
         env = {"XDG_CONFIG_HOME": self.config_home, **self.env}
-        envs = " ".join(f"{k}='{v}'" for k, v in env.items())
+        unset = " ".join(f"-u {k}" for k, v in env.items() if v is None)
+        envs = " ".join(f"{k}='{v}'" for k, v in env.items() if v is not None)
         with open(script, "w") as f:
             f.write(f"""cd '{self.cwd}'
 stty -a > '{self.dir}/stty.before'
 echo SHELL-MARKER-BEFORE
-env TERM={self.term} {envs} '{self.binary}'
+env {unset} TERM={self.term} {envs} '{self.binary}'
 echo $? > '{self.dir}/rc'
 stty -a > '{self.dir}/stty.after'
 echo SHELL-MARKER-AFTER
