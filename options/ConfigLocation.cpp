@@ -83,15 +83,24 @@ std::string LocateConfig(const TConfigHome& home) {
 std::string LocateConfig() { return LocateConfig(ConfigHomeFromEnvironment()); }
 
 bool PrepareConfigFolder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
-    std::string folder = path.substr(0, slash);
-    // Each missing folder from the top down; the root and existing ones stay.
-    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (at == std::string::npos) break;
+    auto parentOf = [](const std::string& p) {
+        size_t slash = p.rfind('/');
+        return slash == std::string::npos ? std::string() : p.substr(0, slash == 0 ? 1 : slash);
+    };
+    auto isFolder = [](const std::string& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    std::string folder = parentOf(path);
+    if (folder.empty() || isFolder(folder)) return true;
+    // At most the settings folder and the one above it (vtshell and .config, or
+    // XDG_CONFIG_HOME) are made: a home that is not there stays so.
+    std::string above = parentOf(folder);
+    if (!above.empty() && !isFolder(above)) {
+        std::string top = parentOf(above);
+        if (!top.empty() && !isFolder(top)) return false;
+        if (mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return isFolder(folder);
 }

@@ -27,7 +27,8 @@ std::string LocateConfig();
 // when it is an absolute path, else HOME/.config, followed by /vtshell.
 std::string UserConfigFolder(const TConfigHome& home);
 
-// Creates the folders of path that do not exist yet, each with mode 0700, so
-// that a first save in the per-user place has its folder. Existing folders are
-// left as they are. False when a folder could not be created.
+// Makes the folder of path, and the folder above it, where they do not exist
+// yet, each with mode 0700, so that a first save in the per-user place has its
+// folder. Existing folders are left as they are; a missing folder higher up (a
+// home that is not there) is not made. False when the folder is not there.
 bool PrepareConfigFolder(const std::string& path);

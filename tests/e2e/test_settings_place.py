@@ -45,6 +45,7 @@ CASES = [
      "home/.config/vtshell/VTSHELL.CFG", True),
     ("per-user file read back", {}, {"XDG_CONFIG_HOME": "{d}/xdg", "@": 0x00}, "xdg/vtshell/VTSHELL.CFG", False),
     ("folder cannot be made", {"blocker": None}, {"XDG_CONFIG_HOME": "{d}/blocker/xdg"}, None, True),
+    ("home not there", {}, {"XDG_CONFIG_HOME": None, "HOME": "{d}/nohome"}, None, True),
 ]
 
 
@@ -54,6 +55,7 @@ def test_settings_place_table():
         try:
             env = dict(env)
             preset = env.pop("@", None)
+            os.mkdir(os.path.join(p.dir, "home"))
             p.env = {k: (v.replace("{d}", p.dir) if v else v) for k, v in env.items()}
             if preset is not None:
                 os.makedirs(os.path.join(p.dir, "xdg", "vtshell"))
@@ -66,7 +68,7 @@ def test_settings_place_table():
             found = [os.path.relpath(os.path.join(t, f), p.dir) for t, _, fs in os.walk(p.dir) for f in fs
                      if f.lower() == "vtshell.cfg"]
             if where is None:
-                assert found == [] and os.path.isfile(os.path.join(p.dir, "blocker")), (name, found)
+                assert found == [] and not os.path.exists(os.path.join(p.dir, "nohome")), (name, found)
                 continue
             with open(os.path.join(p.dir, where), "rb") as f:
                 data = f.read()

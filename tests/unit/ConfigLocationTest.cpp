@@ -79,6 +79,11 @@ TEST_F(ConfigFolder, MissingFoldersAreMadePrivateExistingOnesStayAsTheyAre) {
     EXPECT_TRUE(PrepareConfigFolder("VTSHELL.CFG"));
 }
 
+TEST_F(ConfigFolder, AHomeThatIsNotThereIsNotMade) {
+    EXPECT_FALSE(PrepareConfigFolder(dir_ + "/nohome/.config/vtshell/VTSHELL.CFG"));
+    EXPECT_TRUE(Names().empty());
+}
+
 TEST_F(ConfigFolder, AFileInTheWayIsAFailure) {
     WriteFile("xdg", "not a folder");
     EXPECT_FALSE(PrepareConfigFolder(dir_ + "/xdg/vtshell/VTSHELL.CFG"));
