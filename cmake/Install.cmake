@@ -42,10 +42,13 @@ set(CPACK_PACKAGE_DESCRIPTION
 a status line in any terminal. It runs the scanner on a drive or folder you
 choose and shows its report as it is written, coloured by keyword; Esc stops
 the scan. It keeps the scanner's switches in a small settings file and writes
-a one-line batch file that runs the scanner.
+a one-line batch file that runs the scanner.")
+if(TARGET virotrap)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
 
-virotrap, when built, is the command-line scanner itself, on the ClamAV
-engine (libclamav in-process, or clamd daemons).")
+virotrap is the command-line scanner itself, on the ClamAV engine
+(libclamav in-process, or clamd daemons).")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
