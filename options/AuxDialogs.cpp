@@ -33,8 +33,11 @@ bool AskText(std::string_view title, std::string_view label, std::string_view de
 }  // namespace
 
 void TestDrivePath(std::string& commandLine) {
+    // A folder with blanks is offered in quotes, so that it stays one argument.
+    std::string current = GetCurrentDirectory();
+    if (current.find(' ') != std::string::npos) current = '"' + current + '"';
     std::string typed;
-    if (!AskText("Test", "~D~rive and path :", GetCurrentDirectory(), typed)) return;
+    if (!AskText("Test", "~D~rive and path :", current, typed)) return;
     if (!typed.empty() && typed.back() == '\\') typed.pop_back();
     commandLine = typed;
 }

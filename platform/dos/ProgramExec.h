@@ -50,7 +50,10 @@ int ResolveProgramPath(const std::string& dosPath, std::string& hostPath);
 // directory, or not executable), 11 (neither an ELF program nor a #! script).
 int CheckProgramFile(const std::string& hostPath);
 
-// The command tail as a DOS program's start-up code split it: words separated by
-// blanks and tabs (a NUL separates too, as it cannot be part of an argument); a
-// carriage return ends the tail. Quotes and every other character are literal.
+// The command tail as a DOS program's C start-up code split it: words separated
+// by blanks and tabs (a NUL separates too, as it cannot be part of an argument);
+// a pair of double quotes groups blanks into one word and is removed; a
+// backslash before a quote keeps the quote (two backslashes before it are one,
+// and the quote groups). A carriage return ends the tail; every other
+// character is literal.
 std::vector<std::string> SplitCommandTail(const std::string& tail);

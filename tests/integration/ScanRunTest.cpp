@@ -282,12 +282,12 @@ TEST_F(ScanRun, LoadFailures) {
 }
 
 TEST_F(ScanRun, TargetsAndOptionsReachTheScannerLiterally) {
-    App->OptionsDialog->AdditionalOptions->SetText("$(touch pwned) ; | `touch x` 'q' \"r\"");
+    App->OptionsDialog->AdditionalOptions->SetText("$(touch pwned) ; | `touch x` 'q' \"r s\"");
     Script("args args\n");
     Scan(cmTestAllHard);
     std::string args = ReadFile(dir_ / "args");
     std::string expected;
-    for (const char* a : {"*", "/f", "/q", "$(touch", "pwned)", ";", "|", "`touch", "x`", "'q'", "\"r\""})
+    for (const char* a : {"*", "/f", "/q", "$(touch", "pwned)", ";", "|", "`touch", "x`", "'q'", "r s"})
         expected += std::string(a) + '\0';
     EXPECT_EQ(args, expected);
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));

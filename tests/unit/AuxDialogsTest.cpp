@@ -99,6 +99,19 @@ TEST_F(AuxDialogs, TestPathShowsAtMost79Characters) {
     EXPECT_EQ(line, shown);
 }
 
+TEST_F(AuxDialogs, TestPathOffersACyrillicFolderWithABlankInQuotes) {
+    std::string folder = dir_ + "/my \xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // my папка
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::string line;
+    Answer(std::nullopt, kbEnter);
+    TestDrivePath(line);
+    std::string dos = "C:";
+    for (char c : dir_) dos += c == '/' ? '\\' : c;
+    EXPECT_EQ(Shown, "\"" + dos + "\\my \xAF\xA0\xAF\xAA\xA0\"");
+    EXPECT_EQ(line, Shown);
+}
+
 struct BatCase {
     const char* What;
     uint32_t Switches;
