@@ -24,8 +24,8 @@ std::string TerminalInfo::String(const char* name) {
 
 std::string TerminalInfo::Unusable(int fd) {
     const char* term = std::getenv("TERM");
-    if (!term || !*term) return "TERM is not set; set it to your terminal's type";
+    if (!term || !*term) return "TERM is not set (set it to your terminal's type)";
     if (Load(fd) && String("cup").empty())
-        return std::string("the terminal \"") + term + "\" cannot position the cursor; set TERM to your terminal's type";
+        return std::string("the terminal \"") + term + "\" cannot position the cursor (check TERM)";
     return {};
 }
