@@ -3,6 +3,8 @@
 #include "options/TInputDialog.h"
 #include "options/TOptionsDialog.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/HostNames.h"
+#include "platform/dos/ProgramExec.h"
 #include "platform/dos/TBufStream.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"
@@ -45,8 +47,10 @@ void TestDrivePath(std::string& commandLine) {
 void CreateBatFile(TOptionsDialog& options) {
     std::string name;
     if (!AskText("Create BAT file", "~F~ile name", "VIROTRAP.BAT", name)) return;
-    if (name.find('\0') != std::string::npos) return;  // no file has such a name
-    TBufStream file(name.c_str(), stCreate, 512);
+    // The name is a DOS path, written in code page 866.
+    std::string dosName, hostName;
+    if (!TextToHost(name, dosName) || ResolveFilePath(dosName, hostName) != dosOk) return;
+    TBufStream file(hostName.c_str(), stCreate, 512);
     std::string line = "@virotrap.exe * ";
     options.AppendSwitches(line);
     line += "\r\n";

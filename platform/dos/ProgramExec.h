@@ -46,6 +46,11 @@ void WipeProgramOutputBuffers();
 // cannot be searched), 15 (another drive).
 int ResolveProgramPath(const std::string& dosPath, std::string& hostPath);
 
+// A DOS path of a file to write, by the same rules; a last name that matches
+// nothing names a new file of that name. Returns 0 with the host path, or 2
+// (no name: the path ends in a separator), 3, 5 or 15 as above.
+int ResolveFilePath(const std::string& dosPath, std::string& hostPath);
+
 // Whether the resolved file can be run: 0, 2 (gone, or a broken link), 5 (a
 // directory, or not executable), 11 (neither an ELF program nor a #! script).
 int CheckProgramFile(const std::string& hostPath);
