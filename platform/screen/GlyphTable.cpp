@@ -94,7 +94,8 @@ TGlyphTable LocaleGlyphs(const char* localeName, const TAltCharset& acs) {
             g = " ";
         } else if (b >= 0x20 && b < 0x7F) {
             g = std::string(1, char(b));
-        } else if (!(g = InLocale(ch, loc)).empty()) {
+        } else if (std::string own = InLocale(ch, loc); !own.empty()) {
+            g = own;
         } else if (char a = AcsOf(uint8_t(b)); a && acsMap[uint8_t(a)]) {
             g = acs.On + acsMap[uint8_t(a)] + acs.Off;
         } else if (char c = AsciiOf(uint8_t(b))) {
