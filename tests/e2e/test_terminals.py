@@ -1,10 +1,11 @@
-"""Terminals other than a UTF-8 xterm: a locale that is not UTF-8 gets its frames
-through the terminal's alternate character set, and a terminal that cannot
-position the cursor is refused."""
+"""Terminals other than a UTF-8 xterm of a fixed size: a locale that is not UTF-8
+gets its frames through the terminal's alternate character set, a terminal that
+cannot position the cursor is refused, and a resize during a scan keeps the
+report, the status line and the clock."""
 import re
 import sys
 
-from tmuxlib import Pane, exit_cleanly, run_tests
+from tmuxlib import Pane, exit_cleanly, run_tests, start_with_scanner
 
 BINARY = sys.argv[1]
 
@@ -47,5 +48,27 @@ def test_dumb_terminal_is_refused():
         p.close()
 
 
+def test_resize_during_a_scan():
+    p = start_with_scanner(BINARY, sys.argv[2], ["print line one\\r\\n", "sleep 3000",
+                                                 "print line two\\r\\n", "sleep 3000"])
+    try:
+        p.send("M-c")
+        p.wait_text("line one")
+        for width, height in ((100, 30), (60, 15)):
+            p.resize(width, height)
+            rows = p.wait_for(lambda r: len(r) == height and r[height - 1].rstrip() == " Esc Stop",
+                              what=f"the status line at {width}x{height}")
+            assert re.fullmatch(r"\d\d:\d\d:\d\d ", rows[0][width - 9:]), rows[0]
+            assert rows[3].rstrip() == "line one", "\n".join(rows)
+        rows = p.wait_text("line two")
+        assert rows[3].rstrip() == "line one" and rows[4].rstrip() == "line two", "\n".join(rows)
+        rows = p.wait_for(lambda r: r[14].rstrip() == " Alt-X Exit", what="the end of the scan")
+        assert not any("Esc Stop" in r for r in rows), "\n".join(rows)
+        exit_cleanly(p)
+    finally:
+        p.close()
+
+
 if __name__ == "__main__":
-    run_tests([test_ascii_locale_draws_frames_with_the_alternate_set, test_dumb_terminal_is_refused])
+    run_tests([test_ascii_locale_draws_frames_with_the_alternate_set, test_dumb_terminal_is_refused,
+               test_resize_during_a_scan])
