@@ -20,7 +20,8 @@ void TDialog::CalcBounds(TRect& bounds, TPoint delta) {
     if (!Owner) return;
     auto place = [](int& a, int& b, int room, int oldRoom) {
         int size = b - a;
-        bool centred = a == std::max((oldRoom - size) / 2, 0);
+        int centre = (oldRoom - size) / 2;  // as inserting centres it, or as a resize did
+        bool centred = a == centre || a == std::max(centre, 0);
         if (centred) a = (room - size) / 2;
         else if (a + size > room) a = room - size;
         a = std::max(a, 0);

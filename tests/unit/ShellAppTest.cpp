@@ -326,6 +326,12 @@ TEST_F(ShellFixture, ADialogIsWholeAgainWhenTheScreenGrowsBack) {
     App->ScreenResized(80, 25);
     EXPECT_EQ(d->Origin, TPoint(80 - d->Size.X, 23 - d->Size.Y));
     TProgram::DeskTop->Delete(d);
+    // One opened on a screen too small for it is centred once the screen allows.
+    App->ScreenResized(40, 10);
+    TProgram::DeskTop->Insert(d);
+    App->ScreenResized(80, 25);
+    EXPECT_EQ(d->GetBounds(), before[0]);
+    TProgram::DeskTop->Delete(d);
 }
 
 }  // namespace
