@@ -19,8 +19,9 @@ TShellApp::TShellApp()
     DeskTop->Background = new TScreenBackground(bounds, ' ');
     DeskTop->Insert(DeskTop->Background);
 
-    // The clock lies in front of the menu bar, over its columns 71 to 78.
-    Clock = new TTimeDisplay(TRect(71, 0, 79, 1));
+    // The clock lies in front of the menu bar, over its columns 71 to 78 on an
+    // 80-column screen: one column in from the right edge.
+    Clock = new TTimeDisplay(TRect(Size.X - 9, 0, Size.X - 1, 1));
     Insert(Clock);
 
     // The settings' place is chosen once, at start, and kept for the save at exit.

@@ -1,6 +1,8 @@
 #include "app/TTimeDisplay.h"
+#include <algorithm>
 #include <cstring>
 #include "platform/dos/Dos.h"
+#include "platform/tv/TGroup.h"
 
 std::string TwoDigits(uint16_t n) {
     std::string t = std::to_string(n);
@@ -18,6 +20,12 @@ void TTimeDisplay::Draw() {
     b.MoveChar(0, ' ', color, Size.X);
     b.MoveStr(0, std::string_view(TimeText).substr(0, size_t(std::max(Size.X, 0))), color);
     WriteLine(0, 0, Size.X, 1, b);
+}
+
+void TTimeDisplay::CalcBounds(TRect& bounds, TPoint) {
+    int right = Owner ? Owner->Size.X - 1 : Origin.X + Size.X;
+    int left = std::max(right - 8, 0);
+    bounds = TRect(left, Origin.Y, left + 8, Origin.Y + 1);
 }
 
 std::string TTimeDisplay::FormatTime(uint16_t hour, uint16_t minute, uint16_t second) {

@@ -12,6 +12,8 @@ class TTimeDisplay : public TView {
 public:
     explicit TTimeDisplay(const TRect& bounds);
     void Draw() override;
+    // Eight columns, one column in from the owner's right edge, whatever its width.
+    void CalcBounds(TRect& bounds, TPoint delta) override;
     virtual std::string FormatTime(uint16_t hour, uint16_t minute, uint16_t second);
     virtual void UpdateTime();
 

@@ -11,6 +11,7 @@
 #include "platform/screen/TScreen.h"
 #include "platform/screen/TTerminalBackend.h"
 #include "platform/screen/TTerminalSession.h"
+#include "platform/screen/TerminalInfo.h"
 #include "scan/RunState.h"
 
 namespace {
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
     if (answered >= 0) return answered;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("vtshell: needs a terminal on standard input and output\n", stderr);
+        return 1;
+    }
+    std::string unusable = TerminalInfo::Unusable(STDOUT_FILENO);
+    if (!unusable.empty()) {
+        std::fprintf(stderr, "vtshell: %s\n", unusable.c_str());
         return 1;
     }
     // The framework's drivers: the terminal, the screen and the keyboard.

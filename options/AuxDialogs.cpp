@@ -3,6 +3,8 @@
 #include "options/TInputDialog.h"
 #include "options/TOptionsDialog.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/HostNames.h"
+#include "platform/dos/ProgramExec.h"
 #include "platform/dos/TBufStream.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"
@@ -33,8 +35,11 @@ bool AskText(std::string_view title, std::string_view label, std::string_view de
 }  // namespace
 
 void TestDrivePath(std::string& commandLine) {
+    // A folder with blanks is offered in quotes, so that it stays one argument.
+    std::string current = GetCurrentDirectory();
+    if (current.find(' ') != std::string::npos) current = '"' + current + '"';
     std::string typed;
-    if (!AskText("Test", "~D~rive and path :", GetCurrentDirectory(), typed)) return;
+    if (!AskText("Test", "~D~rive and path :", current, typed)) return;
     if (!typed.empty() && typed.back() == '\\') typed.pop_back();
     commandLine = typed;
 }
@@ -42,8 +47,10 @@ void TestDrivePath(std::string& commandLine) {
 void CreateBatFile(TOptionsDialog& options) {
     std::string name;
     if (!AskText("Create BAT file", "~F~ile name", "VIROTRAP.BAT", name)) return;
-    if (name.find('\0') != std::string::npos) return;  // no file has such a name
-    TBufStream file(name.c_str(), stCreate, 512);
+    // The name is a DOS path, written in code page 866.
+    std::string dosName, hostName;
+    if (!TextToHost(name, dosName) || ResolveFilePath(dosName, hostName) != dosOk) return;
+    TBufStream file(hostName.c_str(), stCreate, 512);
     std::string line = "@virotrap.exe * ";
     options.AppendSwitches(line);
     line += "\r\n";

@@ -1,6 +1,7 @@
 #include "scan/TScanJob.h"
 #include "scan/LoadFailure.h"
 #include "scan/RunState.h"
+#include <algorithm>
 #include "platform/bios/CursorShape.h"
 #include "platform/bios/KeyCodes.h"
 #include "platform/bios/Speaker.h"
@@ -35,6 +36,43 @@ void Beep() {
     NoSound();
 }
 
+// The text window covers the desktop's background.
+void TScanJob::PlaceTextWindow() {
+    TProgram* app = TProgram::Application;
+    TView* background = Host ? Host->BackgroundView() : nullptr;
+    TRect area = background ? background->GetExtent() : TRect(0, 1, app->Size.X, app->Size.Y - 1);
+    TPoint a = background ? background->MakeGlobal(area.A) : area.A;
+    TPoint b = background ? background->MakeGlobal(area.B) : area.B;
+    TTextWindow::Window(a.X + 1, a.Y + 1, b.X, b.Y);
+}
+
+void TScanJob::FollowResize() {
+    TProgram* app = TProgram::Application;
+    if (!app || !Running || !TProgram::ResizePending()) return;
+    // The report so far becomes the desktop's picture, which the redraw keeps
+    // as far as it fits; the old status line's row, if still on the screen,
+    // is no part of it.
+    if (ScreenValid && Host) {
+        if (TProgram::StatusLine) {
+            int row = TProgram::StatusLine->Origin.Y;
+            uint16_t blank = uint16_t((app->GetColor(13) & 0xFF) << 8 | ' ');
+            if (row > 0 && row < TScreen::ScreenHeight)
+                std::fill_n(&TScreen::ScreenBuffer[size_t(row) * TScreen::ScreenWidth], TScreen::ScreenWidth, blank);
+        }
+        Host->CaptureScreen();
+    }
+    int x = TTextWindow::WhereX(), y = TTextWindow::WhereY();
+    app->ScreenResized(TScreen::ScreenWidth, TScreen::ScreenHeight);
+    TView* clock = Host ? Host->ClockView() : nullptr;
+    if (clock) clock->MakeFirst();
+    // The window follows the new area; its cursor stays where it was, as far as it fits.
+    uint8_t attr = TTextWindow::TextAttr;
+    PlaceTextWindow();
+    TTextWindow::TextAttr = attr;
+    TRect w = TTextWindow::Bounds();
+    TTextWindow::GotoXY(std::min(x, w.B.X - w.A.X), std::min(y, w.B.Y - w.A.Y));
+}
+
 void TScanJob::RunScan() {
     TProgram* app = TProgram::Application;
     if (!app || Running || CommandLine.empty()) return;
@@ -58,12 +96,8 @@ void TScanJob::RunScan() {
     TView* clock = Host ? Host->ClockView() : nullptr;
     if (clock) clock->MakeFirst();
 
-    // The text window covers the desktop's background.
+    PlaceTextWindow();
     TView* background = Host ? Host->BackgroundView() : nullptr;
-    TRect area = background ? background->GetExtent() : TRect(0, 1, app->Size.X, app->Size.Y - 1);
-    TPoint a = background ? background->MakeGlobal(area.A) : area.A;
-    TPoint b = background ? background->MakeGlobal(area.B) : area.B;
-    TTextWindow::Window(a.X + 1, a.Y + 1, b.X, b.Y);
     TTextWindow::TextAttr = uint8_t(app->GetColor(13) & 0xFF);
     TTextWindow::ClrScr();
     ScreenValid = true;
@@ -136,11 +170,17 @@ void TScanJob::RunScan() {
     app->Delete(TProgram::MenuBar);
     delete TProgram::MenuBar;
     TProgram::MenuBar = savedMenuBar;
-    if (savedMenuBar) app->Insert(savedMenuBar);
+    if (savedMenuBar) {
+        app->Insert(savedMenuBar);
+        savedMenuBar->ChangeBounds(TRect(0, 0, app->Size.X, 1));  // the screen may have been resized
+    }
     app->Delete(TProgram::StatusLine);
     delete TProgram::StatusLine;
     TProgram::StatusLine = savedStatusLine;
-    if (savedStatusLine) app->Insert(savedStatusLine);
+    if (savedStatusLine) {
+        app->Insert(savedStatusLine);
+        savedStatusLine->ChangeBounds(TRect(0, app->Size.Y - 1, app->Size.X, app->Size.Y));
+    }
 
     app->Redraw();
     if (clock) clock->MakeFirst();

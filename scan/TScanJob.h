@@ -37,7 +37,13 @@ public:
 
     void RunScan();
     void StopScan();
+    // During the run: the views follow a resize of the screen, and what the
+    // scanner wrote so far stays on it.
+    void FollowResize();
     void WipeFreeMemory();
+
+private:
+    void PlaceTextWindow();
 };
 
 // Sounds 1000 Hz for 250 ms when beeps are wanted in this run.

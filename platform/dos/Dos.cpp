@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <vector>
+#include "platform/dos/HostNames.h"
 
 volatile uint8_t InDosByte = 0;
 
@@ -20,7 +21,7 @@ std::string HostPathToDos(const std::string& hostPath) {
 std::string GetCurrentDirectory() {
     std::vector<char> buf(4096);
     for (;;) {
-        if (getcwd(buf.data(), buf.size())) return HostPathToDos(buf.data());
+        if (getcwd(buf.data(), buf.size())) return HostToText(HostPathToDos(buf.data()));
         if (errno != ERANGE || buf.size() > (1u << 20)) return "C:\\";  // gone or unreadable
         buf.resize(buf.size() * 2);
     }

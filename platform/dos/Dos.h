@@ -6,7 +6,7 @@
 
 // The current directory as DOS gave it: the host's root is drive C:, so
 // /home/u/w reads "C:\home\u\w" and / reads "C:\" (case kept, full length;
-// callers cut what they keep).
+// callers cut what they keep), as a code page 866 text (HostToText).
 std::string GetCurrentDirectory();
 // A host path as a DOS path on drive C: ("/a/b" -> "C:\a\b").
 std::string HostPathToDos(const std::string& hostPath);

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <algorithm>
 #include "platform/bios/TextWindow.h"
+#include "platform/dos/HostNames.h"
 #include "platform/dos/TProgramRun.h"
 #include "platform/dos/TPtyChild.h"
 #include "platform/input/TKeyboard.h"
@@ -15,13 +16,16 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     terminated = false;
     if (currentRun) return dosOutOfMemory;  // one child at a time
 
-    std::string hostPath;
-    int error = ResolveProgramPath(programPath, hostPath);
+    // Path and arguments are texts; the host takes them as UTF-8.
+    std::string dosPath, hostPath;
+    if (!TextToHost(programPath, dosPath)) return dosFileNotFound;
+    int error = ResolveProgramPath(dosPath, hostPath);
     if (error == dosOk) error = CheckProgramFile(hostPath);
     if (error != dosOk) return error;
 
-    std::vector<std::string> argv = SplitCommandTail(commandTail);
-    argv.insert(argv.begin(), hostPath);
+    std::vector<std::string> argv{hostPath};
+    for (const std::string& word : SplitCommandTail(commandTail))
+        if (!TextToHost(word, argv.emplace_back())) return dosPathNotFound;
     TRect window = TTextWindow::Bounds();
     int rows = std::max(window.B.Y - window.A.Y, 1), cols = std::max(window.B.X - window.A.X, 1);
 

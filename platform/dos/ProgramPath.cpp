@@ -77,9 +77,11 @@ std::string CurrentDirectory() {
     buf.resize(std::strlen(buf.c_str()));
     return buf;
 }
-}  // namespace
 
-int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
+// What the last name of a path may stand for.
+enum class TLastName { Program, NewFile };
+
+int ResolveDosPath(const std::string& dosPath, TLastName lastName, std::string& hostPath) {
     hostPath.clear();
     if (dosPath.empty() || dosPath.find('\0') != std::string::npos) return dosFileNotFound;
     size_t i = 0;
@@ -98,12 +100,17 @@ int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
     }
     // A path that ends in a separator names a directory; the file check refuses it.
     bool lastIsFile = !names.empty() && !IsSeparator(dosPath.back());
+    if (lastName == TLastName::NewFile && !lastIsFile) return dosFileNotFound;
 
     for (size_t k = 0; k < names.size(); ++k) {
         bool last = k + 1 == names.size() && lastIsFile;
         std::string found;
         TFound f = Match(dir, names[k], !last, found);
-        if (f == TFound::No && last)
+        if (f == TFound::No && last && lastName == TLastName::NewFile) {
+            f = TFound::Yes;  // created under the name as written
+            found = names[k];
+        }
+        if (f == TFound::No && last && lastName == TLastName::Program)
             for (const char* ext : {".exe", ".com"})
                 if (EndsWithIgnoringCase(names[k], ext)) {
                     std::string stem = names[k].substr(0, names[k].size() - 4);
@@ -115,6 +122,15 @@ int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
     }
     hostPath = dir;
     return dosOk;
+}
+}  // namespace
+
+int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
+    return ResolveDosPath(dosPath, TLastName::Program, hostPath);
+}
+
+int ResolveFilePath(const std::string& dosPath, std::string& hostPath) {
+    return ResolveDosPath(dosPath, TLastName::NewFile, hostPath);
 }
 
 int CheckProgramFile(const std::string& hostPath) {

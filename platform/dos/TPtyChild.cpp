@@ -52,11 +52,19 @@ void SetChildModes(int fd, int rows, int cols) {
     ioctl(fd, TIOCSWINSZ, &ws);
 }
 
-std::vector<std::string> ChildEnvironment() {
+// Ours, with the terminal the child really has: TERM=dumb, COLUMNS and LINES of
+// its window, and no TERMCAP that would describe ours.
+std::vector<std::string> ChildEnvironment(int rows, int cols) {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) {
+        bool replaced = false;
+        for (const char* name : {"TERM=", "COLUMNS=", "LINES=", "TERMCAP="})
+            replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
+        if (!replaced) env.emplace_back(*e);
+    }
     env.emplace_back("TERM=dumb");
+    env.emplace_back("COLUMNS=" + std::to_string(cols));
+    env.emplace_back("LINES=" + std::to_string(rows));
     return env;
 }
 
@@ -129,7 +137,7 @@ TPtyChild::~TPtyChild() {
 
 int TPtyChild::Spawn(const std::string& path, const std::vector<std::string>& argv, int rows, int cols) {
     // Everything the child needs is built before the fork.
-    std::vector<std::string> args = argv, env = ChildEnvironment();
+    std::vector<std::string> args = argv, env = ChildEnvironment(rows, cols);
     std::vector<char*> argp = Pointers(args), envp = Pointers(env);
     long openMax = sysconf(_SC_OPEN_MAX);
     int maxFd = openMax > 0 && openMax < (1 << 20) ? int(openMax) : (1 << 16);

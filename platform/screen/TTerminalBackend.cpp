@@ -1,13 +1,12 @@
 #include "platform/screen/TTerminalBackend.h"
 #include <cstring>
 #include <sys/ioctl.h>
-#include "platform/screen/CodePage866.h"
 #include "platform/screen/FdWrite.h"
 #include "platform/screen/TerminalInfo.h"
 
 namespace {
-// The most one cell can need: a cursor move, an SGR and a 3-byte character.
-constexpr size_t kCellMax = 16 + 23 + 4;
+// The most one cell can need: a cursor move, an SGR and a glyph.
+constexpr size_t kCellMax = 16 + 23 + 23;
 // Cursor show/hide, clear and slack at the end of a flush.
 constexpr size_t kFrameExtra = 64;
 
@@ -27,6 +26,7 @@ TTerminalBackend::TTerminalBackend(int fd) : fd_(fd) {
     // A terminal without a terminfo entry is taken as an 8-colour ANSI one.
     int colors = TerminalInfo::Load(fd) ? TerminalInfo::Number("colors") : 8;
     Setup(colors);
+    SetGlyphs(TerminalGlyphs());
 }
 
 TTerminalBackend::TTerminalBackend(int fd, int colors) : fd_(fd) { Setup(colors); }
@@ -34,11 +34,20 @@ TTerminalBackend::TTerminalBackend(int fd, int colors) : fd_(fd) { Setup(colors)
 void TTerminalBackend::Setup(int colors) {
     depth_ = ColorDepthFor(colors);
     for (int b = 0; b < 256; ++b) {
-        glyph_[b].Len = uint8_t(EncodeUtf8(Cp866ToUnicode(uint8_t(b)), glyph_[b].Bytes));
         std::string s = AttrToSgr(uint8_t(b), depth_);
         sgr_[b].Len = uint8_t(s.size());
         std::memcpy(sgr_[b].Bytes, s.data(), s.size());
     }
+    SetGlyphs(Utf8Glyphs());
+}
+
+void TTerminalBackend::SetGlyphs(const TGlyphTable& glyphs) {
+    for (size_t b = 0; b < 256; ++b) {
+        const std::string& g = glyphs[b].size() <= sizeof glyph_[b].Bytes ? glyphs[b] : std::string("?");
+        std::memcpy(glyph_[b].Bytes, g.data(), g.size());
+        glyph_[b].Len = uint8_t(g.size());
+    }
+    Invalidate();
 }
 
 TPoint TTerminalBackend::QuerySize() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include "platform/screen/AnsiAttributes.h"
+#include "platform/screen/GlyphTable.h"
 #include "platform/screen/TScreen.h"
 
 class TTerminalBackend : public TScreenBackend {
@@ -18,6 +19,9 @@ public:
     uint16_t QueryMode() override;
     void Bell() override;
     void Invalidate() override;
+    // What each cell byte is sent as (UTF-8 unless told otherwise); a glyph
+    // longer than a cell may take is sent as '?'.
+    void SetGlyphs(const TGlyphTable& glyphs);
 
     TColorDepth Depth() const { return depth_; }
     // write() calls made and bytes written so far.

@@ -1,6 +1,7 @@
 #include "platform/screen/TerminalInfo.h"
 #include <curses.h>
 #include <term.h>
+#include <cstdlib>
 
 bool TerminalInfo::Load(int fd) {
     if (cur_term) return true;
@@ -19,4 +20,12 @@ std::string TerminalInfo::String(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
     if (!s || s == reinterpret_cast<const char*>(-1)) return {};
     return s;
+}
+
+std::string TerminalInfo::Unusable(int fd) {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM is not set (set it to your terminal's type)";
+    if (Load(fd) && String("cup").empty())
+        return std::string("the terminal \"") + term + "\" cannot position the cursor (check TERM)";
+    return {};
 }

@@ -100,7 +100,10 @@ void TButton::HandleEvent(TEvent& event) {
             if (disabled) break;
             uint16_t k = event.KeyDown.KeyCode;
             bool focused = (State & sfFocused) != 0;
-            if (IsAltHotKey(event.KeyDown, HotKey(Title)) ||
+            // A bare letter counts after the focused control has let it pass.
+            uint8_t hot = HotKey(Title);
+            bool postProcess = Owner && Owner->Phase == phPostProcess;
+            if (IsAltHotKey(event.KeyDown, hot) || (postProcess && IsPlainHotKey(event.KeyDown, hot)) ||
                 (focused && (k == kbEnter || event.KeyDown.CharCode() == ' '))) {
                 Press();
                 ClearEvent(event);

@@ -133,9 +133,12 @@ void TCluster::HandleEvent(TEvent& event) {
         }
         default: break;
     }
+    // A bare letter counts in the focused cluster, and in any other once the
+    // focused control has let it pass.
+    bool plain = focused || (Owner && Owner->Phase == phPostProcess);
     for (int i = 0; i < n; ++i) {
         uint8_t hot = HotKey(Strings[size_t(i)]);
-        if (IsAltHotKey(event.KeyDown, hot) || (focused && IsPlainHotKey(event.KeyDown, hot))) {
+        if (IsAltHotKey(event.KeyDown, hot) || (plain && IsPlainHotKey(event.KeyDown, hot))) {
             if (Focus()) {
                 Sel = i;
                 MovedTo(Sel);

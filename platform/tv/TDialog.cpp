@@ -1,4 +1,5 @@
 #include "platform/tv/TDialog.h"
+#include <algorithm>
 #include "platform/bios/KeyCodes.h"
 #include "platform/tv/Commands.h"
 
@@ -9,6 +10,26 @@ TDialog::TDialog(const TRect& bounds, std::string_view title) : TWindow(bounds, 
 }
 
 TPalette TDialog::GetPalette() const { return Palettes::Dialog; }
+
+void TDialog::CalcBounds(TRect& bounds, TPoint delta) {
+    // The owner was resized: the dialog keeps its whole size (what the screen
+    // cannot hold is clipped), so it is whole again when the screen grows. One
+    // that sat centred is centred again; another moves up and left as far as
+    // it must to stay on the screen, never past the top left.
+    bounds = GetBounds();
+    if (!Owner) return;
+    auto place = [](int& a, int& b, int room, int oldRoom) {
+        int size = b - a;
+        int centre = (oldRoom - size) / 2;  // as inserting centres it, or as a resize did
+        bool centred = a == centre || a == std::max(centre, 0);
+        if (centred) a = (room - size) / 2;
+        else if (a + size > room) a = room - size;
+        a = std::max(a, 0);
+        b = a + size;
+    };
+    place(bounds.A.X, bounds.B.X, Owner->Size.X, Owner->Size.X - delta.X);
+    place(bounds.A.Y, bounds.B.Y, Owner->Size.Y, Owner->Size.Y - delta.Y);
+}
 
 void TDialog::HandleEvent(TEvent& event) {
     TWindow::HandleEvent(event);

@@ -9,4 +9,5 @@ public:
     void HandleEvent(TEvent& event) override;
     bool Valid(uint16_t command) override;
     TPalette GetPalette() const override;
+    void CalcBounds(TRect& bounds, TPoint delta) override;
 };

@@ -10,10 +10,13 @@ TFrame::TFrame(const TRect& bounds) : TView(bounds) {
 
 void TFrame::Draw() {
     const TWindow* w = static_cast<const TWindow*>(Owner);
-    bool active = (State & sfActive) && !(State & sfDragging);
-    uint8_t cFrame = uint8_t(GetColor(active ? 2 : 1));
-    uint8_t cTitle = uint8_t(GetColor(active ? 4 : 2));
-    uint8_t cIcon = uint8_t(GetColor(3));
+    // Palette entries: 1 passive frame, 2 passive title, 3 active frame,
+    // 4 active title, 5 icons; a frame being dragged takes the icons' entry.
+    bool dragging = State & sfDragging;
+    bool active = (State & sfActive) && !dragging;
+    uint8_t cFrame = uint8_t(GetColor(dragging ? 5 : active ? 3 : 1));
+    uint8_t cTitle = uint8_t(GetColor(dragging ? 5 : active ? 4 : 2));
+    uint8_t cIcon = uint8_t(GetColor(5));
     // Box characters of code page 866.
     uint8_t tl = active ? 0xC9 : 0xDA, tr = active ? 0xBB : 0xBF, bl = active ? 0xC8 : 0xC0,
             br = active ? 0xBC : 0xD9, hz = active ? 0xCD : 0xC4, vt = active ? 0xBA : 0xB3;

@@ -28,7 +28,10 @@ void TLabel::HandleEvent(TEvent& event) {
         FocusLink();
         ClearEvent(event);
     } else if (event.What == evKeyDown) {
-        if (IsAltHotKey(event.KeyDown, HotKey(Text))) {
+        // A bare letter counts after the focused control has let it pass.
+        uint8_t hot = HotKey(Text);
+        bool postProcess = Owner && Owner->Phase == phPostProcess;
+        if (IsAltHotKey(event.KeyDown, hot) || (postProcess && IsPlainHotKey(event.KeyDown, hot))) {
             FocusLink();
             ClearEvent(event);
         }

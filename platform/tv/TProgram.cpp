@@ -1,4 +1,5 @@
 #include "platform/tv/TProgram.h"
+#include <algorithm>
 #include <poll.h>
 #include <time.h>
 #include <cerrno>
@@ -31,7 +32,11 @@ TProgram::TProgram(TStatusLineFactory cStatusLine, TMenuBarFactory cMenuBar, TDe
     DeskTop = cDeskTop ? cDeskTop(r) : nullptr;
     StatusLine = cStatusLine ? cStatusLine(r) : nullptr;
     MenuBar = cMenuBar ? cMenuBar(r) : nullptr;
-    if (DeskTop) Insert(DeskTop);
+    if (DeskTop) {
+        deskTopTop_ = DeskTop->Origin.Y;
+        deskTopBottom_ = Size.Y - DeskTop->Origin.Y - DeskTop->Size.Y;
+        Insert(DeskTop);
+    }
     if (StatusLine) Insert(StatusLine);
     if (MenuBar) Insert(MenuBar);
 }
@@ -156,8 +161,17 @@ void TProgram::WaitForEvent() {
 }
 
 void TProgram::ScreenResized(int width, int height) {
+    resizePending_ = false;
     TScreen::Resize(width, height);
     ChangeBounds(TRect(0, 0, TScreen::ScreenWidth, TScreen::ScreenHeight));
+    // Grow modes move edges by the change of size, which a screen too small
+    // for the desktop would lose: it keeps its rows between the bars.
+    if (DeskTop) {
+        TRect r = GetExtent();
+        r.A.Y = std::min(deskTopTop_, r.B.Y);
+        r.B.Y = std::max(r.A.Y, r.B.Y - deskTopBottom_);
+        if (!(r == DeskTop->GetBounds())) DeskTop->ChangeBounds(r);
+    }
     Redraw();
 }
 

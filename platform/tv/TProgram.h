@@ -52,6 +52,8 @@ public:
     // resize of the terminal at once, so that no frame of the old size reaches it;
     // the views follow when the loop waits for events again.
     static void FollowResize();
+    // Whether the views have not followed a resize of the screen yet.
+    static bool ResizePending() { return resizePending_; }
 
     static TProgram* Application;
     static TDeskTop* DeskTop;
@@ -65,6 +67,9 @@ private:
     static int resizeFd_;
     static bool (*takeResize_)();
     static bool resizePending_;
+    // The desktop's rows above and below it, as it was created.
+    int deskTopTop_ = 0;
+    int deskTopBottom_ = 0;
 };
 
 class TApplication : public TProgram {

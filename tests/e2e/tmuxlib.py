@@ -102,6 +102,7 @@ class Pane:
         # UTF-8 whatever the machine's locale: the program draws box characters.
         env = dict(os.environ, LANG="C.UTF-8")
         env.pop("LC_ALL", None)
+        env.pop("LC_CTYPE", None)  # the program draws by the locale's character set
         return subprocess.run(["tmux", "-u", "-S", self.socket, *args], check=check, env=env,
                               capture_output=True, text=True, encoding="utf-8", errors="replace")
 

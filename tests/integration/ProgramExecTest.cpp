@@ -15,6 +15,7 @@
 #include "platform/bios/TextWindow.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
+#include "platform/dos/Dos.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/THeadlessBackend.h"
@@ -186,6 +187,53 @@ TEST_F(ProgramExecTest, ArgumentsReachTheChildLiterallyAndNothingElseRuns) {
     EXPECT_EQ(ReadFile(Dir + "/args"), expected);
     EXPECT_EQ(std::string(ReadFile(Dir + "/args").c_str()), "A:\\");
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST_F(ProgramExecTest, QuotedTargetsWithBlanksAreOneArgument) {
+    EXPECT_EQ(Run("args " + Dir + "/args\n", "\"C:\\my folder\" /f \"say \\\"hi\\\"\""), 0);
+    EXPECT_EQ(ReadFile(Dir + "/args"), std::string("C:\\my folder\0/f\0say \"hi\"\0", 25));
+}
+
+TEST_F(ProgramExecTest, TheEnvironmentDescribesTheTextWindow) {
+    setenv("COLUMNS", "132", 1);
+    setenv("LINES", "60", 1);
+    setenv("TERMCAP", "xterm|xterm:co#132:li#60:", 1);
+    TTextWindow::Window(1, 2, 72, 21);
+    int error = Run("env " + Dir + "/env\n");
+    unsetenv("COLUMNS");
+    unsetenv("LINES");
+    unsetenv("TERMCAP");
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ReadFile(Dir + "/env"), "COLUMNS=72\nLINES=20\nTERMCAP unset\n");
+}
+
+// Names in code page 866 go to the host as UTF-8: the current folder as the
+// platform offers it, a target typed in Cyrillic and a scanner in a Cyrillic
+// folder; a folder with a character the code page lacks reaches the scanner
+// by its own bytes.
+TEST_F(ProgramExecTest, NamesReachTheHostAsUtf8) {
+    const std::string papka = "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // папка
+    const std::string cafe = "caf\xC3\xA9 \xD0\xBF";                                // café п
+    for (const std::string& sub : {papka, cafe}) ASSERT_EQ(mkdir((Dir + "/" + sub).c_str(), 0755), 0);
+    ASSERT_EQ(symlink(kScanner.c_str(), (Dir + "/" + papka + "/virotrap").c_str()), 0);
+    std::string dosDir = "C:";
+    for (char c : Dir) dosDir += c == '/' ? '\\' : c;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+
+    ASSERT_EQ(chdir((Dir + "/" + papka).c_str()), 0);
+    std::string shownPapka = GetCurrentDirectory();
+    ASSERT_EQ(chdir((Dir + "/" + cafe).c_str()), 0);
+    std::string shownCafe = GetCurrentDirectory();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(shownPapka, dosDir + "\\\xAF\xA0\xAF\xAA\xA0");
+    EXPECT_EQ(shownCafe, dosDir + "\\caf? \xAF");
+
+    std::string tail = shownPapka + " \"" + shownCafe + "\" \x8F\xE0\xA8\xA2\xA5\xE2";  // Привет
+    EXPECT_EQ(Run("args " + Dir + "/args\n", tail, shownPapka + "\\VIROTRAP.EXE"), 0);
+    std::string expected = dosDir + "\\" + papka + '\0' + dosDir + "\\" + cafe + '\0' +
+                           "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82" + '\0';
+    EXPECT_EQ(ReadFile(Dir + "/args"), expected);
 }
 
 TEST_F(ProgramExecTest, AGrandchildHoldingTheTerminalDoesNotHoldTheRun) {

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "app/ShellCommands.h"
 #include "app/TShellApp.h"
@@ -292,16 +293,49 @@ TEST_F(ScanRun, LoadFailures) {
 }
 
 TEST_F(ScanRun, TargetsAndOptionsReachTheScannerLiterally) {
-    App->OptionsDialog->AdditionalOptions->SetText("$(touch pwned) ; | `touch x` 'q' \"r\"");
+    App->OptionsDialog->AdditionalOptions->SetText("$(touch pwned) ; | `touch x` 'q' \"r s\"");
     Script("args args\n");
     Scan(cmTestAllHard);
     std::string args = ReadFile(dir_ / "args");
     std::string expected;
-    for (const char* a : {"*", "/f", "/q", "$(touch", "pwned)", ";", "|", "`touch", "x`", "'q'", "\"r\""})
+    for (const char* a : {"*", "/f", "/q", "$(touch", "pwned)", ";", "|", "`touch", "x`", "'q'", "r s"})
         expected += std::string(a) + '\0';
     EXPECT_EQ(args, expected);
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
     EXPECT_FALSE(fs::exists(dir_ / "x`"));
+}
+
+bool resized = false;
+bool TakeTestResize() { return std::exchange(resized, false); }
+
+TEST_F(ScanRun, AResizeDuringTheScanKeepsTheStatusLineAndTheReport) {
+    TProgram::SetResizeSource(-1, TakeTestResize);
+    for (TPoint size : {TPoint(100, 30), TPoint(60, 15)}) {
+        Script("print line one\\r\\n\nsleep 400\nprint line two\\r\\n\nsleep 400\n");
+        bool asked = false;
+        std::string status, clock;
+        int one = -1, two = -1;
+        onTick = [&] {
+            if (!asked && FindRow("line one") >= 0) {
+                THeadlessSession::Backend().Size = size;
+                resized = asked = true;
+            } else if (asked && FindRow("line two") >= 0 && status.empty()) {
+                status = Trimmed(size.Y - 1);
+                clock = RowBytes(0).substr(size_t(size.X - 9), 9);
+                one = FindRow("line one");
+                two = FindRow("line two");
+            }
+        };
+        Scan();
+        EXPECT_EQ(status, " Esc Stop") << size.X;
+        EXPECT_NE(clock.find(':'), std::string::npos) << clock;
+        EXPECT_EQ(clock.back(), ' ');
+        EXPECT_GT(one, 0) << size.X;
+        EXPECT_GT(two, one) << size.X;
+        EXPECT_EQ(FindRow("Esc Stop"), -1);
+        EXPECT_EQ(Trimmed(size.Y - 1), " Alt-X Exit");
+    }
+    TProgram::SetResizeSource(-1, nullptr);
 }
 
 TEST_F(ScanRun, TheClockKeepsRunning) {

@@ -99,6 +99,19 @@ TEST_F(AuxDialogs, TestPathShowsAtMost79Characters) {
     EXPECT_EQ(line, shown);
 }
 
+TEST_F(AuxDialogs, TestPathOffersACyrillicFolderWithABlankInQuotes) {
+    std::string folder = dir_ + "/my \xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // my папка
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::string line;
+    Answer(std::nullopt, kbEnter);
+    TestDrivePath(line);
+    std::string dos = "C:";
+    for (char c : dir_) dos += c == '/' ? '\\' : c;
+    EXPECT_EQ(Shown, "\"" + dos + "\\my \xAF\xA0\xAF\xAA\xA0\"");
+    EXPECT_EQ(line, Shown);
+}
+
 struct BatCase {
     const char* What;
     uint32_t Switches;
@@ -145,6 +158,36 @@ TEST_F(AuxDialogs, UncreatableBatFileLeavesAllWorking) {
     Answer(std::nullopt, kbEnter);
     CreateBatFile(options);
     EXPECT_EQ(ReadFile("VIROTRAP.BAT"), "@virotrap.exe *  /f /q\r\n");
+}
+
+// The file name is a DOS path in code page 866: C: is the root, both slashes
+// separate, and names match regardless of case when nothing matches exactly.
+TEST_F(AuxDialogs, BatFileNamesFollowTheDosPathRules) {
+    ASSERT_EQ(mkdir("Temp", 0777), 0);
+    WriteFile("old.bat", "old\r\n");
+    std::string dos = "C:";
+    for (char c : dir_) dos += c == '/' ? '\\' : c;
+    const std::string line = "@virotrap.exe *  /f /q\r\n";
+    struct { std::string Typed, File; } cases[] = {
+        {dos + "\\TEMP\\X.BAT", "Temp/X.BAT"},
+        {"temp/y.bat", "Temp/y.bat"},
+        {"\\" + dir_.substr(1) + "\\temp\\z.bat", "Temp/z.bat"},
+        {"OLD.BAT", "old.bat"},
+        {"\x8F\x80\x8F\x8A\x80.BAT", "\xD0\x9F\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90.BAT"},  // ПАПКА.BAT
+    };
+    TOptionsDialog options("VTSHELL.CFG");
+    for (const auto& c : cases) {
+        Answer(c.Typed, kbEnter);
+        CreateBatFile(options);
+        EXPECT_EQ(ReadFile(c.File), line) << c.Typed;
+    }
+    // Nothing is written for a missing folder, another drive or a folder name.
+    for (std::string typed : {dos + "\\NONE\\X.BAT", std::string("A:\\X.BAT"), std::string("Temp\\")}) {
+        Answer(typed, kbEnter);
+        CreateBatFile(options);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Temp", "Temp/X.BAT", "Temp/y.bat", "Temp/z.bat", "old.bat",
+                                                 "\xD0\x9F\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90.BAT"}));
 }
 
 TEST_F(AuxDialogs, AboutCentresItsLinesAndButton) {

@@ -211,6 +211,9 @@ TEST_F(Controls, ClusterKeysToggleItemBitsAndKeepTheOthers) {
         {"Alt hot letter from the button", {kbShiftTab, kbAltD}, 0x08, d.General},
         {"Alt hot letter from an input line", {kbShiftTab, kbShiftTab, kbAltO}, 0x40, d.General},
         {"plain letter goes to the input line", {kbShiftTab, kbShiftTab, KeyCodeOf(kS)}, 0x00, d.Path},
+        {"plain hot letter from the button", {kbShiftTab, KeyCodeOf('d')}, 0x08, d.General},
+        {"plain label letter from the button", {kbShiftTab, KeyCodeOf('t')}, 0x00, d.Path},
+        {"plain letter of the other cluster", {KeyCodeOf('b')}, 0x00, d.Environment},
         {"Alt of the other cluster", {kbAltB}, 0x00, d.Environment},
     };
     for (const Case& c : cases) {
@@ -530,6 +533,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"Enter presses the default button", {KeyEv(kbEnter)}, cmOK},
         EndCase{"Enter in an input line", {KeyEv(kbShiftTab), KeyEv(kbShiftTab), KeyEv(kbEnter)}, cmOK},
         EndCase{"Alt-K", {KeyEv(kbAltK)}, cmOK},
+        EndCase{"plain K from a cluster", {KeyEv(KeyCodeOf('k'))}, cmOK},
+        EndCase{"plain K typed into an input line", {KeyEv(kbShiftTab), KeyEv(kbShiftTab), KeyEv(KeyCodeOf('k')),
+                                                     KeyEv(kbEsc)}, cmCancel},
         EndCase{"Space on the focused button", {KeyEv(kbShiftTab), KeyEv(kbSpace)}, cmOK},
         EndCase{"click on the button", {MouseEv(evMouseDown, 50, 18), MouseEv(evMouseUp, 50, 18)}, cmOK},
         EndCase{"click on its shadow", {MouseEv(evMouseDown, 57, 18), MouseEv(evMouseUp, 57, 18)}, cmCancel},

@@ -184,6 +184,29 @@ TEST_F(Framework, DialogDraggedByItsFrame) {
     EXPECT_EQ(RowBytes(6).substr(10, 5), std::string(5, char(0xB0)));  // the old place repainted
 }
 
+TEST_F(Framework, FrameColoursFollowTheDialogsState) {
+    auto* dialog = new TDialog(TRect(10, 5, 30, 11), "f");
+    TProgram::DeskTop->Insert(dialog);
+    dialog->Select();
+    // Screen row 6 is the top line: corner, close icon, line, title.
+    EXPECT_EQ(AttrAt(10, 6), 0x7F);
+    EXPECT_EQ(AttrAt(12, 6), 0x7A);
+    EXPECT_EQ(AttrAt(14, 6), 0x7A);
+    EXPECT_EQ(AttrAt(16, 6), 0x7F);
+    EXPECT_EQ(AttrAt(20, 6), 0x7F);
+    EXPECT_EQ(AttrAt(10, 8), 0x7F);
+    dialog->Frame->SetState(sfDragging, true);
+    EXPECT_EQ(AttrAt(10, 6), 0x7A);
+    EXPECT_EQ(AttrAt(10, 8), 0x7A);
+    dialog->Frame->SetState(sfDragging, false);
+    dialog->SetState(sfActive, false);
+    EXPECT_EQ(AttrAt(10, 6), 0x70);
+    EXPECT_EQ(AttrAt(20, 6), 0x70);
+    EXPECT_EQ(RowBytes(6).substr(12, 3), "\xC4\xC4\xC4");  // no icon on a passive frame
+    TProgram::DeskTop->Delete(dialog);
+    delete dialog;
+}
+
 TEST_F(Framework, ModalDialogEndsWithEscAsCancel) {
     auto* dialog = new TDialog(TRect(0, 0, 20, 6), "m");
     TEvent esc;

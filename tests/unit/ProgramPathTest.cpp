@@ -91,14 +91,24 @@ TEST_F(ProgramPathTest, CurrentDirectoryReadsAsDriveC) {
     EXPECT_EQ(GetCurrentDirectory(), "C:\\");
 }
 
-TEST(CommandTail, SplitsOnBlanksOnly) {
+TEST(CommandTail, SplitsAsTheDosCRuntime) {
     struct {
         std::string Tail;
         std::vector<std::string> Words;
     } cases[] = {
         {"C: /a /b", {"C:", "/a", "/b"}},
         {"  \t x\t\ty  ", {"x", "y"}},
-        {"'a b' \"c\" $(d) `e` ;f|g>h", {"'a", "b'", "\"c\"", "$(d)", "`e`", ";f|g>h"}},
+        {"'a b' $(d) `e` ;f|g>h", {"'a", "b'", "$(d)", "`e`", ";f|g>h"}},
+        {"\"C:\\my folder\" /f", {"C:\\my folder", "/f"}},
+        {"a\"b c\"d e", {"ab cd", "e"}},
+        {"\"\" x", {"", "x"}},
+        {"\"open ended", {"open ended"}},
+        {"C:\\a\\b \\\\srv", {"C:\\a\\b", "\\\\srv"}},
+        {"a\\\"b", {"a\"b"}},
+        {"\"a\\\" b\"", {"a\" b"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"a\\\\\\\"b", {"a\\\"b"}},
+        {"\"a\rb\" c", {"a"}},
         {"a\rb c", {"a"}},
         {std::string("a\0b", 3), {"a", "b"}},
         {"", {}},

@@ -278,3 +278,60 @@ TEST_F(ShellFixture, ResizeKeepsWhatFitsOfThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellFixture, TheClockKeepsEightColumnsOneInFromTheRightEdge) {
+    Start(smCO80, 100, 30);
+    SetTimeSource(FakeTime);
+    fakeHour = 12, fakeMinute = 34, fakeSecond = 56;
+    struct Case { int Width, Height, Left; };
+    const Case cases[] = {{100, 30, 91}, {60, 20, 51}, {1, 1, 0}, {80, 25, 71}, {100, 30, 91}};
+    for (const Case& c : cases) {
+        App->ScreenResized(c.Width, c.Height);
+        App->Idle();
+        EXPECT_EQ(App->Clock->GetBounds(), TRect(c.Left, 0, c.Left + 8, 1)) << c.Width;
+        if (c.Width > 8) {
+            EXPECT_EQ(RowBytes(0).substr(size_t(c.Left), 9), "12:34:56 ") << c.Width;
+            EXPECT_EQ(AttrAt(c.Left, 0), 0x70);
+        }
+    }
+    SetTimeSource(nullptr);
+}
+
+// Shrinking the screen under an open dialog and growing it back leaves the
+// dialog and every control of it as they were.
+TEST_F(ShellFixture, ADialogIsWholeAgainWhenTheScreenGrowsBack) {
+    Start();
+    TDialog* d = App->OptionsDialog;
+    TProgram::DeskTop->Insert(d);
+    std::vector<TRect> before{d->GetBounds()};
+    for (TView* v : d->Views) before.push_back(v->GetBounds());
+    for (TPoint small : {TPoint(40, 10), TPoint(1, 1), TPoint(79, 24)}) {
+        App->ScreenResized(small.X, small.Y);
+        EXPECT_EQ(d->Size, before[0].B - before[0].A) << small.X;
+        EXPECT_GE(d->Origin.X, 0);
+        EXPECT_GE(d->Origin.Y, 0);
+        App->ScreenResized(80, 25);
+        EXPECT_EQ(TProgram::DeskTop->GetBounds(), TRect(0, 1, 80, 24)) << small.X;
+        std::vector<TRect> after{d->GetBounds()};
+        for (TView* v : d->Views) after.push_back(v->GetBounds());
+        EXPECT_EQ(after, before) << small.X;
+    }
+    // One the user moved stays where it was put, as far as the screen allows.
+    d->MoveTo(0, 0);
+    App->ScreenResized(100, 30);
+    EXPECT_EQ(d->Origin, TPoint(0, 0));
+    d->MoveTo(30, 5);
+    App->ScreenResized(80, 25);
+    EXPECT_EQ(d->Origin, TPoint(80 - d->Size.X, 23 - d->Size.Y));
+    TProgram::DeskTop->Delete(d);
+    // One opened on a screen too small for it is centred once the screen allows.
+    App->ScreenResized(40, 10);
+    TProgram::DeskTop->Insert(d);
+    App->ScreenResized(80, 25);
+    EXPECT_EQ(d->GetBounds(), before[0]);
+    TProgram::DeskTop->Delete(d);
+}
+
+}  // namespace
