@@ -23,6 +23,9 @@ public:
     void CreateBatFile();
     void TestDrivePath();
     void RunTestCommand(uint16_t command);
+    // Writes the settings when Options was used (once; the destructor then
+    // writes nothing more).
+    void SaveSettings();
 
     TTimeDisplay* Clock = nullptr;
     TOptionsDialog* OptionsDialog = nullptr;

@@ -96,7 +96,16 @@ protected:
         e.KeyDown.KeyCode = code;
         TKeyboard::Inject(e);
     }
-    int Bells() const { return THeadlessSession::Backend().Bells; }
+    // The bells rung so far: a bell rings after the frame it belongs to.
+    int Bells() const {
+        TScreen::Flush();
+        return THeadlessSession::Backend().Bells;
+    }
+    // Bells are at most one every 250 ms: waits until n have rung (or 5 s).
+    int WaitBells(int n) const {
+        for (int i = 0; i < 250 && Bells() < n; ++i) usleep(20000);
+        return Bells();
+    }
     uint32_t& Environment() { return App->OptionsDialog->EnvironmentOptions->Value; }
 
     // The row holding text, -1 if none.
@@ -277,6 +286,7 @@ TEST_F(ScanRun, LoadFailures) {
         std::string line = std::string("Error loading ") + c.name + ".";
         EXPECT_EQ(AttrOf(line), 0x1B) << c.name;
         EXPECT_EQ(FindRow("Viruses"), -1);
+        EXPECT_EQ(WaitBells(int(&c - cases.data()) + 1), int(&c - cases.data()) + 1) << c.name;
     }
     EXPECT_EQ(Bells(), int(cases.size()));  // not stopped: the final beep sounds
 }
