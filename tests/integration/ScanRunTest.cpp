@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "options/TOptionsDialog.h"
 #include "platform/bios/KeyCodes.h"
 #include "platform/bios/TickService.h"
+#include "platform/dos/ProcessTree.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
@@ -35,8 +37,10 @@ namespace {
 const std::string kScanner = FIXTURE_DIR "/fake_scanner";
 
 std::function<void()> onTick;
+std::chrono::steady_clock::time_point valveAt;  // a run still going then is ended by force
 void TestTick() {
     if (onTick) onTick();
+    if (std::chrono::steady_clock::now() > valveAt) ProcessTree::SignalDescendants(getpid(), SIGKILL);
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -85,6 +89,7 @@ protected:
         setenv("FAKE_SCANNER_SCRIPT", (dir_ / "script").c_str(), 1);
     }
     void Scan(uint16_t command = cmTestCurrent) {
+        valveAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         TEvent e;
         e.What = evCommand;
         e.Message.Command = command;
@@ -205,8 +210,9 @@ TEST_F(ScanRun, EscStopsTheScannerWithoutTheFinalBeep) {
 }
 
 TEST_F(ScanRun, EscDuringSilenceActsAtTheNextCharacter) {
-    // If the Esc reached the scanner, waitkey would echo it; it must wait for "x".
-    Script("sleep 300\nprint first\nwaitkey\nprint second\n");
+    // If the Esc reached the scanner, waitkey would echo it. The first character
+    // comes within 250 ms of the Esc, so it is the one that acts on it.
+    Script("sleep 100\nprint first\nwaitkey\nprint second\n");
     Key(kbEsc);
     Scan();
     EXPECT_GE(FindRow("f"), 0);
@@ -336,6 +342,158 @@ TEST_F(ScanRun, HostileScanners) {
     gc >> pid;
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(Gone(pid));
+}
+
+pid_t PidIn(const fs::path& file) {
+    std::istringstream in(ReadFile(file));
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+TEST_F(ScanRun, EscStopsASilentScanner) {
+    struct Case { const char* name; const char* before; const char* silence; };
+    const Case cases[] = {
+        {"sleeps", "", "sleep 60000\n"},
+        {"ignores SIGINT", "ignore_int\n", "sleep 60000\n"},
+        {"stops itself", "", "stopself\nsleep 60000\n"},
+    };
+    for (const Case& c : cases) {
+        Script(std::string("pid pid\n") + c.before + "print ready\\r\\n\n" + c.silence + "print never\n");
+        bool typed = false;
+        onTick = [&] {
+            if (!typed && FindRow("ready") >= 0) {
+                Key(kbEsc);
+                typed = true;
+            }
+        };
+        Scan();
+        EXPECT_TRUE(typed) << c.name;
+        EXPECT_EQ(AttrOf("Aborted."), 0x1B) << c.name;
+        EXPECT_EQ(FindRow("never"), -1) << c.name;
+        pid_t pid = PidIn(dir_ / "pid");
+        ASSERT_GT(pid, 0) << c.name;
+        EXPECT_TRUE(Gone(pid)) << c.name;
+    }
+}
+
+TEST_F(ScanRun, EscWhileTheScannerWaitsForAKeyStopsItAtOnce) {
+    Script("print Check another diskette (Y/N) ?\nwaitkey\nprint after\\r\\n");
+    bool typed = false;
+    onTick = [&] {
+        if (!typed && FindRow("(Y/N) ?") >= 0) {
+            Key(kbEsc);
+            typed = true;
+        }
+    };
+    Scan();
+    EXPECT_GE(FindRow("Aborted."), 0);
+    EXPECT_EQ(FindRow("key:"), -1);  // the Esc never reached it
+    EXPECT_EQ(FindRow("after"), -1);
+}
+
+TEST_F(ScanRun, KeysTypedDuringProgressDoNotAnswerALaterQuestion) {
+    Script("dots 5 300\nprint  Check another diskette (Y/N) ?\nwaitkey\nprint \\r\\ndone\\r\\n");
+    int early = 0;
+    bool late = false;
+    onTick = [&] {
+        bool prompt = FindRow("(Y/N) ?") >= 0;
+        if (!prompt && early < 2 && Trimmed(3).size() > size_t(early)) {
+            Key(KeyCodeOf('n'));  // typed while the dots come, one per dot
+            ++early;
+        }
+        if (prompt && !late) {
+            Key(KeyCodeOf('y'));
+            late = true;
+        }
+    };
+    Scan();
+    EXPECT_EQ(early, 2);
+    EXPECT_TRUE(late);
+    EXPECT_GE(FindRow("key:79"), 0);
+    EXPECT_EQ(FindRow("key:6e"), -1);
+    EXPECT_GE(FindRow("done"), 0);
+}
+
+TEST_F(ScanRun, CtrlSDoesNotFreezeTheScanner) {
+    Script("print ready\\r\\n\nwaitkey\nrepeat 10 more output\\r\\n\nprint the end\\r\\n");
+    bool typed = false;
+    onTick = [&] {
+        if (!typed && FindRow("ready") >= 0) {
+            Key(GetCtrlCode('S'));
+            typed = true;
+        }
+    };
+    Scan();
+    EXPECT_TRUE(typed);
+    EXPECT_GE(FindRow("key:13"), 0);  // read as a key like any other
+    EXPECT_GE(FindRow("the end"), 0);
+    EXPECT_EQ(FindRow("Aborted."), -1);
+}
+
+TEST_F(ScanRun, ALongPromptLineOfColonsNeitherBlocksNorFloodsTheBell) {
+    Script("print Check another diskette\nrepeat 40 :\nsleep 60000\n");
+    bool typed = false;
+    onTick = [&] {
+        if (!typed && RowBytes(3).find("::") != std::string::npos) {
+            Key(kbEsc);
+            typed = true;
+        }
+    };
+    Scan();
+    EXPECT_GE(FindRow("Aborted."), 0);
+    EXPECT_GE(Bells(), 1);
+    EXPECT_LE(Bells(), 2);  // 40 colons: one bell, and at most one more 250 ms later
+}
+
+TEST_F(ScanRun, AFloodOfBellsRingsAtMostOneEvery250Ms) {
+    Script("repeat 100000 \\x07\n");
+    auto start = std::chrono::steady_clock::now();
+    Scan();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(Bells(), 1);
+    EXPECT_LE(Bells(), 2 + int(ms / 250));
+}
+
+TEST_F(ScanRun, NoDescendantOutlivesTheRun) {
+    // A shell scanner whose background job has a process group of its own.
+    std::ofstream(dir_ / "job.sh") << "#!/bin/sh\nset -m\nsleep 600 &\necho $! > bg\necho started\n";
+    chmod((dir_ / "job.sh").c_str(), 0755);
+    App->ScanJob.SetProgramPath("job.sh");
+    Scan();
+    EXPECT_GE(FindRow("started"), 0);
+    pid_t bg = PidIn(dir_ / "bg");
+    ASSERT_GT(bg, 0);
+    EXPECT_TRUE(Gone(bg));
+
+    App->ScanJob.SetProgramPath("VIROTRAP.EXE");
+    Script("grandchild 60000 setsid setsid\ngrandchild 60000 group group\n"
+           "grandchild 60000 nohup nohup\nprint done\\r\\n");
+    Scan();
+    EXPECT_GE(FindRow("done"), 0);
+    for (const char* name : {"setsid", "group", "nohup"}) {
+        pid_t pid = PidIn(dir_ / name);
+        ASSERT_GT(pid, 0) << name;
+        EXPECT_TRUE(Gone(pid)) << name;
+    }
+}
+
+TEST_F(ScanRun, UpperCaseMKeepsTheBaseColour) {
+    App->OptionsDialog->AdditionalOptions->SetText("/M");
+    Script("print ab\\xB3cd\\r\\n");
+    Scan();
+    EXPECT_EQ(AttrOf("ab\xB3" "cd", 2), 0x1F);  // the box character in white: "/M" is not "/m"
+    EXPECT_EQ(AttrOf("ab\xB3" "cd", 3), 0x1E);
+}
+
+TEST_F(ScanRun, TheClockStandsStillInAGraphicsMode) {
+    Script("print text\\r\\n\nmode 19\nsleep 2300\nmode 3\n");
+    std::set<std::string> shown;
+    onTick = [&] {
+        if (TScreen::Blanked) shown.insert(App->Clock->TimeText);
+    };
+    Scan();
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 }  // namespace
