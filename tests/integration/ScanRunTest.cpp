@@ -95,6 +95,16 @@ protected:
         e.Message.Command = command;
         App->HandleEvent(e);
     }
+    // At the first tick at which text is on the screen, types key; typed tells.
+    void TypeWhenShown(const std::string& text, uint16_t key, bool& typed) {
+        typed = false;
+        onTick = [text, key, &typed] {
+            if (!typed && FindRow(text) >= 0) {
+                Key(key);
+                typed = true;
+            }
+        };
+    }
     static void Key(uint16_t code) {
         TEvent e;
         e.What = evKeyDown;
@@ -224,13 +234,8 @@ TEST_F(ScanRun, EscDuringSilenceActsAtTheNextCharacter) {
 
 TEST_F(ScanRun, AnswerTypedAtThePromptReachesTheScanner) {
     Script("print Check another diskette (Y/N) ?\nwaitkey\nprint done\\r\\n");
-    bool typed = false;
-    onTick = [&] {
-        if (!typed && FindRow("(Y/N) ?") >= 0) {
-            Key(KeyCodeOf('y'));
-            typed = true;
-        }
-    };
+    bool typed;
+    TypeWhenShown("(Y/N) ?", KeyCodeOf('y'), typed);
     Scan();
     EXPECT_TRUE(typed);
     EXPECT_GE(FindRow("key:79"), 0);
@@ -360,13 +365,8 @@ TEST_F(ScanRun, EscStopsASilentScanner) {
     };
     for (const Case& c : cases) {
         Script(std::string("pid pid\n") + c.before + "print ready\\r\\n\n" + c.silence + "print never\n");
-        bool typed = false;
-        onTick = [&] {
-            if (!typed && FindRow("ready") >= 0) {
-                Key(kbEsc);
-                typed = true;
-            }
-        };
+        bool typed;
+        TypeWhenShown("ready", kbEsc, typed);
         Scan();
         EXPECT_TRUE(typed) << c.name;
         EXPECT_EQ(AttrOf("Aborted."), 0x1B) << c.name;
@@ -379,13 +379,8 @@ TEST_F(ScanRun, EscStopsASilentScanner) {
 
 TEST_F(ScanRun, EscWhileTheScannerWaitsForAKeyStopsItAtOnce) {
     Script("print Check another diskette (Y/N) ?\nwaitkey\nprint after\\r\\n");
-    bool typed = false;
-    onTick = [&] {
-        if (!typed && FindRow("(Y/N) ?") >= 0) {
-            Key(kbEsc);
-            typed = true;
-        }
-    };
+    bool typed;
+    TypeWhenShown("(Y/N) ?", kbEsc, typed);
     Scan();
     EXPECT_GE(FindRow("Aborted."), 0);
     EXPECT_EQ(FindRow("key:"), -1);  // the Esc never reached it
@@ -417,13 +412,8 @@ TEST_F(ScanRun, KeysTypedDuringProgressDoNotAnswerALaterQuestion) {
 
 TEST_F(ScanRun, CtrlSDoesNotFreezeTheScanner) {
     Script("print ready\\r\\n\nwaitkey\nrepeat 10 more output\\r\\n\nprint the end\\r\\n");
-    bool typed = false;
-    onTick = [&] {
-        if (!typed && FindRow("ready") >= 0) {
-            Key(GetCtrlCode('S'));
-            typed = true;
-        }
-    };
+    bool typed;
+    TypeWhenShown("ready", GetCtrlCode('S'), typed);
     Scan();
     EXPECT_TRUE(typed);
     EXPECT_GE(FindRow("key:13"), 0);  // read as a key like any other
