@@ -112,23 +112,24 @@ void OnCrashSignal(int sig) {
     raise(sig);
 }
 
-void OnRequestSignal(int sig) {
-    int saved = errno;
-    if (g_exitSignal == 0) {
-        g_exitSignal = sig;
-        alarm(kExitWatchdogSeconds);
-        errno = saved;
-        return;
-    }
-    // A second request, or the watchdog: the main line did not act in time.
-    DieOf(g_exitSignal);
-}
-
 void OnResize(int) {
     int saved = errno;
     char c = 0;
     [[maybe_unused]] ssize_t n = ::write(g_state.ResizePipe[1], &c, 1);
     errno = saved;
+}
+
+void OnRequestSignal(int sig) {
+    int saved = errno;
+    if (g_exitSignal == 0) {
+        g_exitSignal = sig;
+        alarm(kExitWatchdogSeconds);
+        OnResize(0);  // wakes the main line's wait, which acts on it
+        errno = saved;
+        return;
+    }
+    // A second request, or the watchdog: the main line did not act in time.
+    DieOf(g_exitSignal);
 }
 
 void OnStop(int) {
