@@ -9,22 +9,13 @@ import subprocess
 import sys
 import time
 
-from tmuxlib import Pane, exit_cleanly, find_box, run_tests, start_with_scanner
+from tmuxlib import Pane, find_box, kill_quietly, process_state, run_tests, start_with_scanner
 
 BINARY = sys.argv[1]
 FIXTURES = sys.argv[2]
 
 # Crash signals leave no core files behind in the test folders.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-
-def process_state(pid):
-    """The state letter of pid, None when it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
 
 
 def wait_gone(pid, timeout=10.0):
@@ -87,11 +78,7 @@ def signal_case(name):
         for pid, what in zip(pids, ("the scanner", "its setsid grandchild", "its background job")):
             assert wait_gone(pid), f"{name}: {what} outlived the program"
     finally:
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+        kill_quietly(pids)
         p.close()
 
 
