@@ -43,7 +43,8 @@ void CreateBatFile(TOptionsDialog& options) {
     std::string name;
     if (!AskText("Create BAT file", "~F~ile name", "VIROTRAP.BAT", name)) return;
     if (name.find('\0') != std::string::npos) return;  // no file has such a name
-    TBufStream file(name.c_str(), stCreate, 512);
+    // Written beside and renamed, with the settings file's rules for links and owners.
+    TBufStream file(name.c_str(), stReplace, 512);
     std::string line = "@virotrap.exe * ";
     options.AppendSwitches(line);
     line += "\r\n";
