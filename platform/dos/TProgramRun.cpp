@@ -234,7 +234,6 @@ void TProgramRun::Run() {
     // No descendant outlives the run, and none can keep the drain going: a
     // polite signal to all of them, a forced one after the grace.
     waitsForKey_ = false;
-    if (!killed_) SignalAll(SIGTERM);
     ProcessTree::EndDescendants(getpid(), killed_ ? 0 : kGraceMs);
     DrainAtEnd();
     child_.Reap();
