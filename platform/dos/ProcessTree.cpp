@@ -2,13 +2,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -178,24 +181,19 @@ void EndDescendants(pid_t root, int graceMs) {
     }
 }
 
-bool ReadsTerminal(pid_t pid, dev_t tty) {
-    char path[64], buf[256];
-    ProcPath(path, pid, "syscall");
-    if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
-    // "<nr> <arg0> ..." while in a system call; "running" or "-1 ..." otherwise.
-    char* end = nullptr;
-    long nr = std::strtol(buf, &end, 10);
-    if (end == buf || *end != ' ') return false;
-    if (nr != SYS_read && nr != SYS_readv && nr != SYS_pread64 && nr != SYS_preadv) return false;
-    long fd = std::strtol(end + 1, nullptr, 16);
+namespace {
+// Whether descriptor fd of pid is the terminal tty (or /dev/tty while tty is
+// its controlling terminal).
+bool IsTerminal(pid_t pid, long fd, dev_t tty) {
     if (fd < 0 || fd > 1 << 20) return false;
+    char path[64], buf[512];
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "fd/%ld", fd);
     ProcPath(path, pid, leaf);
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
     if (st.st_rdev == tty) return true;
-    if (st.st_rdev != makedev(5, 0)) return false;  // /dev/tty: its controlling terminal
+    if (st.st_rdev != makedev(5, 0)) return false;
     ProcPath(path, pid, "stat");
     if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
     char* close = std::strrchr(buf, ')');
@@ -208,6 +206,59 @@ bool ReadsTerminal(pid_t pid, dev_t tty) {
     unsigned long nrTty = std::strtoul(p + 1, nullptr, 10);
     unsigned long ma = major(tty), mi = minor(tty);
     return nrTty == ((mi & 0xff) | (ma << 8) | ((mi & ~0xffUL) << 12));
+}
+
+// Copies size bytes at address in pid's memory; false when they cannot be read.
+bool ReadMemory(pid_t pid, unsigned long address, void* out, size_t size) {
+    iovec local = {out, size};
+    iovec remote = {reinterpret_cast<void*>(address), size};
+    return process_vm_readv(pid, &local, 1, &remote, 1, 0) == ssize_t(size);
+}
+
+// A poll on an array of pollfd at address: one of them waits for input on tty.
+bool PollsTerminal(pid_t pid, unsigned long address, unsigned long count, dev_t tty) {
+    pollfd fds[64];
+    count = std::min<unsigned long>(count, 64);
+    if (count == 0 || !ReadMemory(pid, address, fds, count * sizeof(pollfd))) return false;
+    for (unsigned long i = 0; i < count; ++i)
+        if ((fds[i].events & POLLIN) && IsTerminal(pid, fds[i].fd, tty)) return true;
+    return false;
+}
+
+// A select whose read set at address (of nfds descriptors) holds tty.
+bool SelectsTerminal(pid_t pid, unsigned long nfds, unsigned long address, dev_t tty) {
+    unsigned char bits[128];
+    nfds = std::min<unsigned long>(nfds, sizeof bits * 8);
+    if (nfds == 0 || address == 0 || !ReadMemory(pid, address, bits, (nfds + 7) / 8)) return false;
+    for (unsigned long fd = 0; fd < nfds; ++fd)
+        if ((bits[fd / 8] >> (fd % 8) & 1) && IsTerminal(pid, long(fd), tty)) return true;
+    return false;
+}
+}  // namespace
+
+bool ReadsTerminal(pid_t pid, dev_t tty) {
+    char path[64], buf[256];
+    ProcPath(path, pid, "syscall");
+    if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
+    // "<nr> <arg0> <arg1> ..." while blocked in a system call; "running" or
+    // "-1 ..." otherwise.
+    char* p = nullptr;
+    long nr = std::strtol(buf, &p, 10);
+    if (p == buf || *p != ' ') return false;
+    unsigned long args[2] = {0, 0};
+    for (unsigned long& a : args) a = std::strtoul(p, &p, 16);
+    if (nr == SYS_read || nr == SYS_readv || nr == SYS_pread64 || nr == SYS_preadv)
+        return IsTerminal(pid, long(args[0]), tty);
+    // A wait for input on the terminal before reading it (a key with a time limit).
+    if (nr == SYS_ppoll) return PollsTerminal(pid, args[0], args[1], tty);
+#ifdef SYS_poll
+    if (nr == SYS_poll) return PollsTerminal(pid, args[0], args[1], tty);
+#endif
+    if (nr == SYS_pselect6) return SelectsTerminal(pid, args[0], args[1], tty);
+#ifdef SYS_select
+    if (nr == SYS_select) return SelectsTerminal(pid, args[0], args[1], tty);
+#endif
+    return false;
 }
 
 }  // namespace ProcessTree

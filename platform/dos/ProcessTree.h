@@ -23,7 +23,8 @@ void EndDescendants(pid_t root, int graceMs);
 
 // Whether pid sleeps in a read of the terminal device tty: read, readv, pread
 // or preadv on a descriptor of that device (or /dev/tty while tty is its
-// controlling terminal).
+// controlling terminal), or poll, ppoll, select or pselect waiting for input
+// on one.
 bool ReadsTerminal(pid_t pid, dev_t tty);
 
 }  // namespace ProcessTree

@@ -244,6 +244,28 @@ TEST_F(ScanRun, AnswerTypedAtThePromptReachesTheScanner) {
     EXPECT_EQ(AttrOf("(Y/N)", 3), 0x1F);
 }
 
+TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
+    // A wait in poll or select before the read, and a read by a grandchild.
+    std::ofstream(dir_ / "ask.sh") << "#!/bin/sh\necho 'Go on (Y/N) ?'\nk=$(head -c 1)\necho \"key:$k\"\n";
+    chmod((dir_ / "ask.sh").c_str(), 0755);
+    struct Case { const char* name; const char* program; const char* wait; const char* expected; };
+    const Case cases[] = {
+        {"poll", "VIROTRAP.EXE", "pollkey", "key:79"},
+        {"select", "VIROTRAP.EXE", "selectkey", "key:79"},
+        {"a grandchild's read", "ask.sh", "", "key:y"},
+    };
+    for (const Case& c : cases) {
+        App->ScanJob.SetProgramPath(c.program);
+        Script(std::string("print Go on (Y/N) ?\r\n\n") + c.wait + "\n");
+        bool typed;
+        TypeWhenShown("(Y/N) ?", KeyCodeOf('y'), typed);
+        Scan();
+        EXPECT_TRUE(typed) << c.name;
+        EXPECT_GE(FindRow(c.expected), 0) << c.name;
+        EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
+    }
+}
+
 TEST_F(ScanRun, PromptColonBeepsAndCancelsTheFinalBeep) {
     Script("print Check another diskette:\\r\\n");
     Scan();
