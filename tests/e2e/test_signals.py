@@ -164,8 +164,22 @@ def test_ctrl_z_at_the_main_screen():
     suspend_case("ctrl-z")
 
 
+def saved_settings(pane, xdg, timeout=10.0):
+    """The settings file's bytes, wherever it was written (here, or the XDG folder)."""
+    places = [os.path.join(pane.dir, "VTSHELL.CFG"), os.path.join(xdg, "vtshell", "VTSHELL.CFG")]
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for place in places:
+            if os.path.exists(place):
+                time.sleep(0.2)  # renamed into place whole: no partial file can be seen
+                with open(place, "rb") as f:
+                    return f.read()
+        time.sleep(0.05)
+    return None
+
+
 def test_hangup_and_terminate_save_changed_settings():
-    for sig in (signal.SIGHUP, signal.SIGTERM):
+    for how in ("SIGHUP", "SIGTERM", "the terminal closed"):
         p = Pane(BINARY)
         xdg = os.path.join(p.dir, "xdg")
         p.env = {"XDG_CONFIG_HOME": xdg}
@@ -178,16 +192,17 @@ def test_hangup_and_terminate_save_changed_settings():
             p.wait_for(lambda r: any("[ ] Cure" in x for x in r), what="Cure unmarked")
             p.send("Escape")
             p.wait_for(lambda r: find_box(r, "Options") is None, what="the dialog closed")
-            os.kill(p.program_pid(), sig)
-            assert p.exit_code() == 128 + sig
-            places = [os.path.join(p.dir, "VTSHELL.CFG"), os.path.join(xdg, "vtshell", "VTSHELL.CFG")]
-            saved = [x for x in places if os.path.exists(x)]
-            assert saved, f"{signal.Signals(sig).name}: the settings were not saved"
-            with open(saved[0], "rb") as f:
-                data = f.read()
-            assert len(data) == 214 and data[46] == 0x10, (len(data), data[46:50])
-            before, after = p.stty()
-            assert before == after, (before, after)
+            if how.startswith("SIG"):
+                sig = getattr(signal, how)
+                os.kill(p.program_pid(), sig)
+                assert p.exit_code() == 128 + sig
+                before, after = p.stty()
+                assert before == after, (before, after)
+            else:
+                p.tmux("kill-server")
+            data = saved_settings(p, xdg)
+            assert data is not None, f"{how}: the settings were not saved"
+            assert len(data) == 214 and data[46] == 0x10, (how, len(data), data[46:50])
         finally:
             p.close()
 
