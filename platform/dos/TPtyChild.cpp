@@ -161,9 +161,14 @@ int TPtyChild::Spawn(const std::string& path, const std::vector<std::string>& ar
         return dosOutOfMemory;
     }
 
+    // No handler of ours may run in the child before it has reset them all.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &old);
     pid_t pid = fork();
     if (pid == 0) StartChild(slave, report[1], maxFd, path.c_str(), argp.data(), envp.data());
     int forkError = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     close(slave);
     close(report[1]);
     if (pid < 0) {
