@@ -21,8 +21,25 @@ bool MayFollow(const struct stat& link, const std::string& dir) {
 }
 }  // namespace
 
+namespace {
+// The folders on the way to path's last name: each one that is a link must be
+// one the kernel's rule follows too.
+bool FoldersMayBeFollowed(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !MayFollow(st, DirPart(folder))) return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool ResolveTarget(std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
+        if (!FoldersMayBeFollowed(path)) {
+            errno = EACCES;
+            return false;
+        }
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         if (!MayFollow(st, DirPart(path))) {

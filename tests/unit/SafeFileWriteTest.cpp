@@ -92,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"root, the folder owner's link in a sticky folder", 0, 0, true, true},
                       LinkCase{"root, another user's link in a plain folder", 0, kOther, false, true}));
 
+TEST_F(SafeFileWrite, APlantedLinkToAFolderIsNotFollowedEither) {
+    ASSERT_EQ(mkdir("mine", 0755), 0);
+    WriteFile("mine/VTSHELL.CFG", "root's settings");
+    ASSERT_EQ(mkdir("shared", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    ASSERT_EQ(symlink("../mine", "shared/dir"), 0);
+    ASSERT_EQ(lchown("shared/dir", kOther, kOther), 0);
+    SaveAs(0, "shared/dir/VTSHELL.CFG");
+    EXPECT_EQ(ReadFile("mine/VTSHELL.CFG"), "root's settings");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"mine", "mine/VTSHELL.CFG", "shared", "shared/dir"}));
+}
+
 TEST_F(SafeFileWrite, AnotherUsersFileKeepsItsOwnerOrStaysAsItWas) {
     WriteFile("theirs", "their settings");
     ASSERT_EQ(chown("theirs", kOther, kOther), 0);
