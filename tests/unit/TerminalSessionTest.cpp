@@ -188,6 +188,33 @@ TEST(TerminalSession, DeathBySignalRestoresTheTerminal) {
     }
 }
 
+TEST(TerminalSession, ARequestToEndActsEvenWhenTheMainLineNeverLooks) {
+    Pty pty;
+    termios before = Modes(pty.slave);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TTerminalSession session;
+        if (!session.Start(pty.slave)) _exit(2);
+        char c = 'R';
+        if (write(ready[1], &c, 1) != 1) _exit(3);
+        for (;;) pause();  // stuck: never reaches ExitIfSignalled
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);  // the watchdog ends it after 2 s
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    ExpectSameModes(Modes(pty.slave), before);
+    ExpectRestoreSequence(pty.Read());
+}
+
 TEST(TerminalSession, AWriteOverTheFileSizeLimitIsAnOrdinaryError) {
     Pty pty;
     char dir[] = "/tmp/vtshell-xfsz-XXXXXX";
