@@ -4,7 +4,9 @@
 #include "options/AuxDialogs.h"
 #include "options/ConfigLocation.h"
 #include "options/TOptionsDialog.h"
+#include "platform/bios/KeyCodes.h"
 #include "platform/dos/Dos.h"
+#include "platform/screen/TTerminalSession.h"
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TMenuBar.h"
 
@@ -50,6 +52,12 @@ TScreenBackground* TShellApp::Background() const {
 
 void TShellApp::HandleEvent(TEvent& event) {
     TApplication::HandleEvent(event);
+    // Ctrl-Z that no view took: the terminal back to the shell, as in other
+    // full-screen programs; the screen comes back whole on SIGCONT.
+    if (event.What == evKeyDown && event.KeyDown.KeyCode == GetCtrlCode('Z') && !ScanJob.Running) {
+        TTerminalSession::Suspend();
+        ClearEvent(event);
+    }
     if (event.What == evCommand) {
         uint16_t command = event.Message.Command;
         switch (command) {
@@ -90,6 +98,12 @@ void TShellApp::EditOptions() {
     OptionsDialog->Modified = true;
     OptionsDialog->NormaliseScannerPath();
     ScanJob.SetProgramPath(OptionsDialog->ScannerPath->Text());
+}
+
+void TShellApp::SaveSettings() {
+    if (!OptionsDialog || !OptionsDialog->Modified) return;
+    OptionsDialog->SaveConfig();
+    OptionsDialog->Modified = false;
 }
 
 void TShellApp::ShowAbout() { ::ShowAbout(); }

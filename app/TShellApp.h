@@ -24,6 +24,9 @@ public:
     void CreateBatFile();
     void TestDrivePath();
     void RunTestCommand(uint16_t command);
+    // Writes the settings when Options was used (once; the destructor then
+    // writes nothing more).
+    void SaveSettings();
 
     // The settings file the options dialog reads and writes (it keeps the pointer).
     std::string ConfigName;

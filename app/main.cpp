@@ -16,7 +16,15 @@
 
 namespace {
 TTerminalSession Session;
+TShellApp* App = nullptr;
 bool TakeResize() { return Session.TakeResize(); }
+
+// Before an exit asked for by a signal: nothing of the scanner outlives it, and
+// settings changed in Options are not lost.
+void OnSignalExit() {
+    EndAllDescendants();
+    if (App) App->SaveSettings();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +40,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The framework's drivers: the terminal, the screen and the keyboard.
+    // Every descendant of a scanner stays ours to end, in whatever session.
+    BecomeSubreaper();
     TTerminalSession::SetBeforeExit(KillRunningProgram);
+    TTerminalSession::SetOnSignalExit(OnSignalExit);
     if (!Session.Start(STDOUT_FILENO)) {
         std::perror("vtshell: cannot take over the terminal");
         return 1;
@@ -44,7 +55,10 @@ int main(int argc, char** argv) {
 
     {
         TShellApp app;
+        App = &app;
         app.Run();
+        EndAllDescendants();
+        App = nullptr;
     }
 
     TKeyboard::Done();

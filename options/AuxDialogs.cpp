@@ -50,7 +50,8 @@ void CreateBatFile(TOptionsDialog& options) {
     // The name is a DOS path, written in code page 866.
     std::string dosName, hostName;
     if (!TextToHost(name, dosName) || ResolveFilePath(dosName, hostName) != dosOk) return;
-    TBufStream file(hostName.c_str(), stCreate, 512);
+    // Written beside and renamed, with the settings file's rules for links and owners.
+    TBufStream file(hostName.c_str(), stReplace, 512);
     std::string line = "@virotrap.exe * ";
     options.AppendSwitches(line);
     line += "\r\n";

@@ -1,4 +1,5 @@
 #include "scan/TickHook.h"
+#include "platform/bios/KeyCodes.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/tv/TProgram.h"
@@ -11,11 +12,15 @@ void TickHook() {
     if (InVideoHook || !TProgram::Application) return;
     if (ActiveJob) ActiveJob->FollowResize();
     if (TickPolling && (!InDosFlag || *InDosFlag == 0)) TProgram::Application->Idle();
-    // A scanner that closed its output will never make the video call that polls
-    // the keyboard; the tick polls it instead, so that Esc can still stop it.
+    TEvent event;
     if (ProgramOutputClosed()) {
-        TEvent event;
+        // A scanner that closed its output will never make the video call that
+        // polls the keyboard; the tick polls it instead, so that Esc can still stop it.
         TKeyboard::GetKeyEvent(event);
-        if (event.What != evNothing) TProgram::Application->HandleEvent(event);
+    } else if (ProgramWaitsForKey() || TKeyboard::KeyWaitMs(kbEsc) >= kSilentEscMs) {
+        // No character will come to take the Esc: the scanner waits for a key, or
+        // has been silent (sleeping, blocked, stopped) since the Esc was typed.
+        TKeyboard::TakeKey(kbEsc, event);
     }
+    if (event.What != evNothing) TProgram::Application->HandleEvent(event);
 }

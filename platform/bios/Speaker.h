@@ -1,8 +1,9 @@
-// The PC speaker on a terminal: a tone is the terminal bell, the wait is real.
+// The PC speaker on a terminal: a tone is the terminal bell, which rings after
+// the frame it belongs to is shown; nothing waits for it.
 #pragma once
 
 // Starts a tone: 18 Hz or less is ignored (the timer cannot make it); otherwise
-// the bell rings once, when no tone is already sounding.
+// the bell is asked for once, when no tone is already sounding.
 void Sound(unsigned hz);
 // Sleeps for ms milliseconds.
 void Delay(unsigned ms);

@@ -1,8 +1,10 @@
 #include "platform/dos/ProgramExec.h"
 #include <signal.h>
+#include <unistd.h>
 #include <algorithm>
 #include "platform/bios/TextWindow.h"
 #include "platform/dos/HostNames.h"
+#include "platform/dos/ProcessTree.h"
 #include "platform/dos/TProgramRun.h"
 #include "platform/dos/TPtyChild.h"
 #include "platform/input/TKeyboard.h"
@@ -33,11 +35,13 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     error = child.Spawn(hostPath, argv, rows, cols);
     if (error != dosOk) return error;
 
-    TKeyboard::ResetTickMarks();
+    TKeyboard::StartRun();
     TProgramRun run(child);
     currentRun = &run;
     run.Run();
     currentRun = nullptr;
+    // Keys typed during the run that nothing took do not act on what comes next.
+    TKeyboard::DropAll();
     return dosOk;
 }
 
@@ -50,9 +54,16 @@ bool ProgramTerminated() { return terminated; }
 
 bool ProgramOutputClosed() { return currentRun && currentRun->OutputClosed(); }
 
+bool ProgramWaitsForKey() { return currentRun && currentRun->WaitsForKey(); }
+
 void KillRunningProgram() {
     pid_t group = TPtyChild::RunningGroup;
     if (group > 0) kill(-group, SIGKILL);
+    ProcessTree::SignalDescendants(getpid(), SIGKILL);
 }
+
+void BecomeSubreaper() { ProcessTree::BecomeSubreaper(); }
+
+void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TProgramRun::kGraceMs); }
 
 void WipeProgramOutputBuffers() { TProgramRun::WipeBuffers(); }

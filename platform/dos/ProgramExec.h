@@ -1,7 +1,7 @@
 // Program execution: the scanner runs as a child process on a new pseudo-terminal
 // and the call blocks in a run loop until the child has ended. Its output becomes
-// video calls (CallVideo), the tick slot is called every 55 ms, and keys nobody
-// took by the next tick go to the child's input.
+// video calls (CallVideo), the tick slot is called every 55 ms, and a key goes
+// to the child's input only while the child waits in a read of its terminal.
 #pragma once
 #include <string>
 #include <vector>
@@ -31,10 +31,19 @@ bool ProgramTerminated();
 // True while a program runs whose output is closed for good (it closed its
 // terminal and goes on): no video call will come from it any more.
 bool ProgramOutputClosed();
+// True at a tick while a key is buffered and one of the program's processes
+// waits in a read of its terminal (it asks for a key).
+bool ProgramWaitsForKey();
 
-// Async-signal-safe: kills the running child's process group, if any (for the
-// terminal session's exit path).
+// Async-signal-safe: kills the running child's process group and every other
+// descendant, if any (for the terminal session's exit path).
 void KillRunningProgram();
+// Ends every remaining descendant (SIGTERM, SIGKILL after the grace) and reaps
+// them: at exit.
+void EndAllDescendants();
+// Makes this process a child subreaper: a descendant whose parent ends becomes
+// ours, not init's, so that it can be ended with the run.
+void BecomeSubreaper();
 // Zeroes the buffers that held the child's raw output.
 void WipeProgramOutputBuffers();
 

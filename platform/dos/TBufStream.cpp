@@ -1,4 +1,5 @@
 #include "platform/dos/TBufStream.h"
+#include "platform/dos/SafeFileWrite.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,31 +9,7 @@
 
 TBufStream::TWriteFunction TBufStream::WriteFunction = &::write;
 
-namespace {
-
-// The folder part of a path, with its trailing slash ("" for a bare name).
-std::string DirPart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Follows symbolic links to the file they finally lead to, which need not exist.
-// False for a loop or a chain too long to follow.
-bool FollowLinks(std::string& path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = readlink(path.c_str(), link.data(), link.size());
-        if (n < 0 || size_t(n) >= link.size()) return false;
-        std::string target(link.data(), size_t(n));
-        path = target[0] == '/' ? target : DirPart(path) + target;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-}  // namespace
+using SafeFileWrite::DirPart;
 
 TBufStream::TBufStream(const char* fileName, uint16_t mode, size_t bufSize)
     : mode_(mode), buffer_(std::max<size_t>(bufSize, 1)) {
@@ -67,14 +44,15 @@ void TBufStream::OpenCreate(const char* fileName) {
 void TBufStream::OpenReplace(const char* fileName) {
     target_ = fileName;
     if (target_.empty()) return Fail(stInitError, ENOENT);
-    if (!FollowLinks(target_)) return Fail(stInitError, errno ? errno : ELOOP);
+    // A link is followed only as the kernel would follow it: one planted by
+    // someone else in a shared folder is left alone with its target.
+    if (!SafeFileWrite::ResolveTarget(target_)) return Fail(stInitError, errno ? errno : ELOOP);
 
-    // Renaming needs only the folder's permission, so an existing file that may
-    // not be written has to be refused here to stay as it was.
     struct stat old;
     bool exists = stat(target_.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return Fail(stInitError, EINVAL);
-    if (exists && access(target_.c_str(), W_OK) != 0) return Fail(stInitError, errno);
+    if (exists) {
+        if (int error = SafeFileWrite::CheckReplaceable(target_, old)) return Fail(stInitError, error);
+    }
 
     size_t slash = target_.rfind('/');
     std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
@@ -89,13 +67,15 @@ void TBufStream::OpenReplace(const char* fileName) {
         tempName_.clear();
         return Fail(stInitError, errno);
     }
-    if (exists) {
-        // The new version keeps the old one's permissions and, where allowed, owner.
-        if (fchmod(fd_, old.st_mode & 07777) != 0) Fail(stInitError, errno);
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-            fchown(fd_, old.st_uid, old.st_gid) != 0) {
-            // Not allowed for an ordinary user: the file becomes the saver's own.
-        }
+    // The new version keeps the old one's permissions, owner and group; where
+    // the owner cannot be kept, nothing is written and the old file stays.
+    if (exists && !SafeFileWrite::KeepOwnership(fd_, old)) {
+        int error = errno;
+        close(fd_);
+        fd_ = -1;
+        unlink(tempName_.c_str());
+        tempName_.clear();
+        return Fail(stInitError, error);
     }
 }
 

@@ -15,8 +15,11 @@ enum : uint16_t {
     stOpenRead = 0x3D00,  // open an existing file for reading
     // Create a new version of the file beside it and put it in the old one's
     // place on a successful Close, so that a failure leaves the old file whole.
-    // A symbolic link stays a link: the file it finally leads to is replaced.
-    // An existing file that may not be written is left alone (stInitError).
+    // A symbolic link stays a link: the file it finally leads to is replaced;
+    // a link is followed only as the kernel's protected_symlinks rule would.
+    // An existing file that may not be written (or is read-only, also for
+    // root), or whose owner and group cannot be kept, is left alone
+    // (stInitError). See SafeFileWrite.
     stReplace = 0x3C80,
 };
 

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include "platform/bios/KeyCodes.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
+#include "platform/dos/ProcessTree.h"
 #include "platform/dos/TPtyChild.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"
+#include "platform/screen/TTerminalSession.h"
 
 uint8_t TProgramRun::buffer_[TProgramRun::kChunk];
 TScannerOutputDecoder TProgramRun::decoder_;
@@ -30,12 +33,25 @@ void TProgramRun::WipeBuffers() {
     decoder_.Reset();
 }
 
+// The child's group and every other descendant (a subreaper keeps them ours,
+// also those that left the session). SIGCONT after a signal lets a stopped
+// process act on it.
+void TProgramRun::SignalAll(int sig) {
+    child_.SignalGroup(sig);
+    ProcessTree::SignalDescendants(getpid(), sig);
+    if (sig != SIGKILL) {
+        child_.SignalGroup(SIGCONT);
+        ProcessTree::SignalDescendants(getpid(), SIGCONT);
+    }
+}
+
 void TProgramRun::Terminate() {
     if (terminated_) return;
     terminated_ = true;
+    waitsForKey_ = false;
     graceEnd_ = NowMs() + kGraceMs;
     pendingKeys_.clear();
-    child_.SignalGroup(SIGTERM);
+    SignalAll(SIGTERM);
 }
 
 void TProgramRun::Deliver(const uint8_t* data, size_t n) {
@@ -92,14 +108,29 @@ void TProgramRun::DrainAtEnd() {
     decoder_.Reset();
 }
 
+bool TProgramRun::ChildReadsTerminal() const {
+    pid_t pids[1024];
+    int n = ProcessTree::Descendants(getpid(), pids, 1024);
+    for (int i = 0; i < n; ++i)
+        if (ProcessTree::ReadsTerminal(pids[i], child_.Tty)) return true;
+    return false;
+}
+
+bool TProgramRun::OutputPending() const {
+    pollfd p = {child_.Master, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void TProgramRun::Tick() {
-    GetTickVector()();
-    std::string keys;
-    TKeyboard::TakeUntakenKeys(keys);
-    if (!terminated_ && child_.Master >= 0) {
-        pendingKeys_ += keys;
-        if (pendingKeys_.size() > kMaxPendingKeys) pendingKeys_.resize(kMaxPendingKeys);
-    }
+    TKeyboard::DropMouseEvents();
+    // A key goes to the child only while it asks for one: a key typed during its
+    // output is for the next character to take. /proc is looked at only while a
+    // key waits, and only once all the child printed has been delivered.
+    waitsForKey_ = !terminated_ && outputOpen_ && child_.Master >= 0 && TKeyboard::HasKeys() &&
+                   pendingKeys_.empty() && !OutputPending() && ChildReadsTerminal();
+    GetTickVector()();  // may stop the run (Esc)
+    if (waitsForKey_ && !terminated_ && pendingKeys_.size() < kMaxPendingKeys)
+        TKeyboard::TakeKeyBytesUnless(kbEsc, pendingKeys_);
     dirty_ = true;  // the tick handler may have drawn
 }
 
@@ -140,7 +171,7 @@ void TProgramRun::Run() {
             if (!pendingKeys_.empty() && outputOpen_) WriteKeys();
         }
         if (terminated_ && !killed_ && now >= graceEnd_) {
-            child_.SignalGroup(SIGKILL);
+            SignalAll(SIGKILL);
             killed_ = true;
         }
 
@@ -176,6 +207,7 @@ void TProgramRun::Run() {
             else timeout = std::min(timeout, Until(due, now));
         }
         int ready = poll(fds, nfds_t(count), timeout);
+        TTerminalSession::ExitIfSignalled();  // ends the child first, then the program
         if (ready < 0) {
             if (errno != EINTR && errno != EAGAIN) break;  // cannot wait: end the child
             continue;
@@ -199,8 +231,10 @@ void TProgramRun::Run() {
         }
     }
 
-    // No process of the group outlives the run, and none can keep the drain going.
-    child_.SignalGroup(SIGKILL);
+    // No descendant outlives the run, and none can keep the drain going: a
+    // polite signal to all of them, a forced one after the grace.
+    waitsForKey_ = false;
+    ProcessTree::EndDescendants(getpid(), killed_ ? 0 : kGraceMs);
     DrainAtEnd();
     child_.Reap();
     child_.CloseMaster();

@@ -1,7 +1,8 @@
 // The run loop of one child program, on one thread: waits on the child's
 // terminal, the keyboard and the child's end; delivers the output as video calls
-// in chunks; calls the tick slot every 55 ms by the monotonic clock and passes
-// keys nobody took on to the child; shows the screen at most every kFlushMs: a
+// in chunks; calls the tick slot every 55 ms by the monotonic clock and, while
+// one of the child's processes waits in a read of its terminal, passes it the
+// next key; shows the screen at most every kFlushMs: a
 // change after a quiet spell at once, streaming output when the interval is up,
 // and output that paused inside the interval at its end. It never spins: every
 // wait is a poll with the time to the next due step.
@@ -26,6 +27,9 @@ public:
     // True once no process holds the child's terminal open for writing: no more
     // output can come.
     bool OutputClosed() const { return !outputOpen_; }
+    // At this tick: a key is waiting, everything the child printed has been
+    // delivered, and one of its processes waits in a read of its terminal.
+    bool WaitsForKey() const { return waitsForKey_; }
 
     // Zeroes the read buffer and the decoder's held bytes.
     static void WipeBuffers();
@@ -42,6 +46,9 @@ private:
     void Deliver(const uint8_t* data, size_t n);
     void DrainAtEnd();
     void Tick();
+    bool ChildReadsTerminal() const;
+    bool OutputPending() const;
+    void SignalAll(int sig);
     void WriteKeys();
     void Flush(uint64_t now);
 
@@ -51,6 +58,7 @@ private:
     uint64_t graceEnd_ = 0;
     bool dirty_ = false;
     bool outputOpen_ = true;
+    bool waitsForKey_ = false;
     uint64_t lastFlush_ = 0;
     std::string pendingKeys_;
 

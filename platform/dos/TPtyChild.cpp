@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include "platform/dos/ProcessTree.h"
 #include "platform/dos/ProgramExec.h"
 
 extern char** environ;
@@ -34,11 +36,12 @@ int DosErrorOf(int error) {
 }
 
 // The child's terminal: output tabs expanded and NL sent as CR NL; input without
-// echo or line editing, CR read as NL, signal keys on.
+// echo or line editing, CR read as NL, signal keys on, and no flow control:
+// Ctrl-S is a key like any other and never freezes the output.
 void SetChildModes(int fd, int rows, int cols) {
     termios t;
     if (tcgetattr(fd, &t) == 0) {
-        t.c_iflag = ICRNL | IXON | IUTF8;
+        t.c_iflag = ICRNL | IUTF8;
         t.c_oflag = OPOST | ONLCR | TAB3;
         t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB)) | CS8 | CREAD;
         t.c_lflag = ISIG | IEXTEN;
@@ -155,6 +158,10 @@ int TPtyChild::Spawn(const std::string& path, const std::vector<std::string>& ar
         return dosOutOfMemory;
     }
     SetChildModes(slave, rows, cols);
+    struct stat ttyStat;
+    Tty = fstat(slave, &ttyStat) == 0 ? ttyStat.st_rdev : 0;
+    // Whatever the child starts, in any session, stays ours to end.
+    ProcessTree::BecomeSubreaper();
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         close(slave);
@@ -162,9 +169,14 @@ int TPtyChild::Spawn(const std::string& path, const std::vector<std::string>& ar
         return dosOutOfMemory;
     }
 
+    // No handler of ours may run in the child before it has reset them all.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &old);
     pid_t pid = fork();
     if (pid == 0) StartChild(slave, report[1], maxFd, path.c_str(), argp.data(), envp.data());
     int forkError = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     close(slave);
     close(report[1]);
     if (pid < 0) {

@@ -35,6 +35,7 @@ public:
     int Master = -1;  // non-blocking, close-on-exec
     int PidFd = -1;   // readable once the child has ended; -1 when the kernel has none
     pid_t Pid = -1;   // also the process group id
+    dev_t Tty = 0;    // the device of the child's terminal
 
 private:
     bool reaped_ = false;

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include "platform/bios/KeyCodes.h"
 #include "platform/input/TermDecoder.h"
@@ -11,7 +12,7 @@ namespace {
 struct TBuffered {
     TEvent Event;
     std::string Raw;
-    uint64_t Tick;  // the tick generation it arrived in
+    uint64_t Arrived;  // monotonic milliseconds
 };
 
 constexpr size_t kMaxBuffered = 4096;
@@ -21,7 +22,6 @@ constexpr int kMaxReadsPerCall = 16;  // a flood of input cannot keep the caller
 int inputFd = -1;
 TTermDecoder decoder;
 std::deque<TBuffered> buffer;
-uint64_t tick = 0;
 
 uint64_t NowMs() {
     timespec ts;
@@ -30,7 +30,7 @@ uint64_t NowMs() {
 }
 
 void Push(const TEvent& event, std::string raw) {
-    buffer.push_back({event, std::move(raw), tick});
+    buffer.push_back({event, std::move(raw), NowMs()});
     if (buffer.size() > kMaxBuffered) buffer.pop_front();
 }
 
@@ -66,7 +66,6 @@ void TKeyboard::Init(int fd) {
     inputFd = fd;
     decoder = TTermDecoder();
     buffer.clear();
-    tick = 0;
 }
 
 void TKeyboard::Done() { Init(-1); }
@@ -111,20 +110,51 @@ void TKeyboard::Inject(const TEvent& event, const std::string& raw) {
     else if (event.What & evMouse) Push(event, raw);
 }
 
-void TKeyboard::TakeUntakenKeys(std::string& out) {
-    for (auto it = buffer.begin(); it != buffer.end();) {
-        if (it->Event.What & evMouse) {
-            it = buffer.erase(it);
-        } else if ((it->Event.What & evKeyDown) && it->Tick < tick && it->Event.KeyDown.KeyCode != kbEsc) {
-            out += it->Raw;
-            it = buffer.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    ++tick;
+bool TKeyboard::HasKeys() {
+    for (const TBuffered& b : buffer)
+        if (b.Event.What & evKeyDown) return true;
+    return false;
 }
 
-void TKeyboard::ResetTickMarks() {
-    for (TBuffered& b : buffer) b.Tick = tick;
+bool TKeyboard::TakeKeyBytesUnless(uint16_t stopCode, std::string& out) {
+    for (auto it = buffer.begin(); it != buffer.end(); ++it)
+        if (it->Event.What & evKeyDown) {
+            if (it->Event.KeyDown.KeyCode == stopCode) return false;
+            out += it->Raw;
+            buffer.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool TKeyboard::TakeKey(uint16_t keyCode, TEvent& event) {
+    for (auto it = buffer.begin(); it != buffer.end(); ++it)
+        if ((it->Event.What & evKeyDown) && it->Event.KeyDown.KeyCode == keyCode) {
+            event = it->Event;
+            buffer.erase(it);
+            return true;
+        }
+    event = TEvent();
+    return false;
+}
+
+int TKeyboard::KeyWaitMs(uint16_t keyCode) {
+    for (const TBuffered& b : buffer)
+        if ((b.Event.What & evKeyDown) && b.Event.KeyDown.KeyCode == keyCode) {
+            uint64_t now = NowMs();
+            return now > b.Arrived ? int(std::min<uint64_t>(now - b.Arrived, 1 << 30)) : 0;
+        }
+    return -1;
+}
+
+void TKeyboard::DropMouseEvents() {
+    for (auto it = buffer.begin(); it != buffer.end();)
+        it = (it->Event.What & evMouse) ? buffer.erase(it) : it + 1;
+}
+
+void TKeyboard::DropAll() { buffer.clear(); }
+
+void TKeyboard::StartRun() {
+    uint64_t now = NowMs();
+    for (TBuffered& b : buffer) b.Arrived = now;
 }

@@ -1,7 +1,7 @@
 // The keyboard and mouse: bytes read from the terminal, decoded into events and
 // kept in a buffer until the framework (or, during a scan, the video hook) takes
-// them. Keys keep the bytes they came from, so that a key nobody takes during a
-// scan can be passed on to the scanner as typed.
+// them. Keys keep the bytes they came from, so that a key the scanner reads
+// during a scan is passed on to it as typed.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -31,11 +31,22 @@ public:
     // bytes for forwarding when given).
     static void Inject(const TEvent& event, const std::string& raw = std::string());
 
-    // During a scan, at every tick: the keys that were already buffered at the
-    // previous tick and that nobody has taken are removed and their bytes
-    // appended to out; mouse events are dropped. Esc is the stop key of a scan:
-    // it stays until a video call takes it. Starts the next tick's mark.
-    static void TakeUntakenKeys(std::string& out);
-    // Forgets the tick marks (at the start of a scan).
-    static void ResetTickMarks();
+    // During a scan. Keys wait here until a character of the scanner's output
+    // takes them (the video hook), or until the scanner reads its terminal and the
+    // run loop passes them on.
+    static bool HasKeys();
+    // Removes the first buffered key and appends its bytes to out, unless it is
+    // stopCode; false when nothing was taken.
+    static bool TakeKeyBytesUnless(uint16_t stopCode, std::string& out);
+    // Takes the first buffered key with keyCode; false when there is none.
+    static bool TakeKey(uint16_t keyCode, TEvent& event);
+    // How long the first buffered key with keyCode has waited, counted from the
+    // later of its arrival and the last StartRun; -1 when there is none.
+    static int KeyWaitMs(uint16_t keyCode);
+    // Drops the buffered mouse events (the mouse does nothing during a scan).
+    static void DropMouseEvents();
+    // Drops every buffered event (keys typed during a scan that nothing took).
+    static void DropAll();
+    // At the start of a scan: keys already buffered count as typed now.
+    static void StartRun();
 };

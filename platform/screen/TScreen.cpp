@@ -1,4 +1,5 @@
 #include "platform/screen/TScreen.h"
+#include <time.h>
 #include <algorithm>
 
 std::vector<uint16_t> TScreen::ScreenBuffer;
@@ -10,6 +11,17 @@ bool TScreen::CursorVisible = false;
 bool TScreen::Blanked = false;
 uint64_t TScreen::FlushCount = 0;
 std::unique_ptr<TScreenBackend> TScreen::backend_;
+bool TScreen::bellPending_ = false;
+bool TScreen::bellRung_ = false;
+uint64_t TScreen::lastBellMs_ = 0;
+
+namespace {
+uint64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+}  // namespace
 
 void TScreen::Init(std::unique_ptr<TScreenBackend> backend) {
     backend_ = std::move(backend);
@@ -22,6 +34,7 @@ void TScreen::Init(std::unique_ptr<TScreenBackend> backend) {
     CursorVisible = false;
     Blanked = false;
     FlushCount = 0;
+    bellPending_ = bellRung_ = false;
 }
 
 void TScreen::Done() { backend_.reset(); }
@@ -52,8 +65,17 @@ void TScreen::Flush() {
     frame.Blanked = Blanked;
     backend_->Flush(frame);
     ++FlushCount;
+    RingPendingBell();
 }
 
-void TScreen::Bell() {
-    if (backend_) backend_->Bell();
+void TScreen::Bell() { bellPending_ = true; }
+
+void TScreen::RingPendingBell() {
+    if (!bellPending_ || !backend_) return;
+    uint64_t now = NowMs();
+    if (bellRung_ && now - lastBellMs_ < uint64_t(kBellIntervalMs)) return;  // a later flush rings it
+    backend_->Bell();
+    bellPending_ = false;
+    bellRung_ = true;
+    lastBellMs_ = now;
 }

@@ -54,7 +54,10 @@ public:
     static void Resize(int width, int height);
     static void Clear(uint16_t cell = 0x0720);
     static void Flush();
+    // Asks for the bell: it rings once after the next flush (after the frame it
+    // belongs to), never twice within kBellIntervalMs; requests in between merge.
     static void Bell();
+    static constexpr int kBellIntervalMs = 250;
 
     static uint16_t& At(int x, int y) { return ScreenBuffer[size_t(y) * ScreenWidth + x]; }
     static void SetCursor(int x, int y) { CursorPos = TPoint(x, y); }
@@ -62,5 +65,9 @@ public:
     static void HideCursor() { CursorVisible = false; }
 
 private:
+    static void RingPendingBell();
     static std::unique_ptr<TScreenBackend> backend_;
+    static bool bellPending_;
+    static bool bellRung_;
+    static uint64_t lastBellMs_;
 };

@@ -1,6 +1,8 @@
 // Takes over the terminal (raw mode, alternate screen, hidden cursor, mouse
 // reporting, keypad mode) and gives it back exactly as it was: on Stop, at
-// normal exit, on a terminating signal and on a crash.
+// normal exit, on every signal whose default ends the process, on a crash and
+// on a stop (SIGTSTP); SIGCONT takes it again and asks for a full redraw
+// through the resize descriptor. SIGPIPE and SIGXFSZ are ignored.
 #pragma once
 
 class TTerminalSession {
@@ -28,6 +30,14 @@ public:
 
     // The function the signal handlers call before the process dies (null: none).
     static void SetBeforeExit(BeforeExitFn fn);
+    // Main-line work before an exit asked for by a signal (SIGTERM, SIGHUP and
+    // the other non-fault signals): ending the scanner, saving the settings.
+    static void SetOnSignalExit(BeforeExitFn fn);
+    // Called by the wait loops: when such a signal came, runs that work, gives
+    // the terminal back and dies of the signal. Without a session it does nothing.
+    static void ExitIfSignalled();
+    // Gives the terminal back and stops the process, as SIGTSTP does (Ctrl-Z).
+    static void Suspend();
 
 private:
     bool active_ = false;

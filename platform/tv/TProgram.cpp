@@ -1,6 +1,7 @@
 #include "platform/tv/TProgram.h"
 #include <algorithm>
 #include <poll.h>
+#include "platform/screen/TTerminalSession.h"
 #include <time.h>
 #include <cerrno>
 #include "platform/input/TKeyboard.h"
@@ -146,6 +147,7 @@ void TProgram::WaitForEvent() {
     pollfd fds[2] = {{fd, POLLIN, 0}, {resizeFd_, POLLIN, 0}};
     int n = resizeFd_ >= 0 ? 2 : 1;
     int r = poll(fds, nfds_t(n), timeout);
+    TTerminalSession::ExitIfSignalled();  // SIGTERM, SIGHUP and the like end the program here
     if (r > 0 && n == 2 && (fds[1].revents & POLLIN) && takeResize_ && takeResize_()) {
         TPoint size = TScreen::Backend() ? TScreen::Backend()->QuerySize()
                                          : TPoint(TScreen::ScreenWidth, TScreen::ScreenHeight);

@@ -6,7 +6,7 @@ import signal
 import sys
 import time
 
-from tmuxlib import exit_cleanly, find_box, run_tests, start_with_scanner
+from tmuxlib import exit_cleanly, find_box, process_state, run_tests, start_with_scanner
 
 BINARY = sys.argv[1]
 FIXTURES = sys.argv[2]
@@ -34,15 +34,6 @@ def check_report(pane, expected):
         got = "".join(next((k for k, v in COLOURS.items() if v == c.attr), "?") for c in cells[y][:len(mask)])
         assert got == mask, (y, text, got, mask)
         assert all(c.bg == 1 for c in cells[y]), (y, "background not blue")
-
-
-def process_state(pid):
-    """The state letter of pid, None when it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
 
 
 def live_group_members(pgid):

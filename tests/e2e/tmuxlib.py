@@ -250,6 +250,24 @@ def find_box(rows, title):
     return None
 
 
+def process_state(pid):
+    """The state letter of pid, None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def kill_quietly(pids, sig=9):
+    """Sends sig to each pid that may still be there (clean-up after a failed test)."""
+    for pid in pids:
+        try:
+            os.kill(pid, sig)
+        except OSError:
+            pass
+
+
 def run_tests(tests):
     """Runs test functions; prints a line per test; exits non-zero on a failure."""
     failed = 0

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "options/TOptionsDialog.h"
 #include "platform/bios/KeyCodes.h"
 #include "platform/bios/TickService.h"
+#include "platform/dos/ProcessTree.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
@@ -36,8 +38,10 @@ namespace {
 const std::string kScanner = FIXTURE_DIR "/fake_scanner";
 
 std::function<void()> onTick;
+std::chrono::steady_clock::time_point valveAt;  // a run still going then is ended by force
 void TestTick() {
     if (onTick) onTick();
+    if (std::chrono::steady_clock::now() > valveAt) ProcessTree::SignalDescendants(getpid(), SIGKILL);
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -86,10 +90,21 @@ protected:
         setenv("FAKE_SCANNER_SCRIPT", (dir_ / "script").c_str(), 1);
     }
     void Scan(uint16_t command = cmTestCurrent) {
+        valveAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         TEvent e;
         e.What = evCommand;
         e.Message.Command = command;
         App->HandleEvent(e);
+    }
+    // At the first tick at which text is on the screen, types key; typed tells.
+    void TypeWhenShown(const std::string& text, uint16_t key, bool& typed) {
+        typed = false;
+        onTick = [text, key, &typed] {
+            if (!typed && FindRow(text) >= 0) {
+                Key(key);
+                typed = true;
+            }
+        };
     }
     static void Key(uint16_t code) {
         TEvent e;
@@ -97,7 +112,16 @@ protected:
         e.KeyDown.KeyCode = code;
         TKeyboard::Inject(e);
     }
-    int Bells() const { return THeadlessSession::Backend().Bells; }
+    // The bells rung so far: a bell rings after the frame it belongs to.
+    int Bells() const {
+        TScreen::Flush();
+        return THeadlessSession::Backend().Bells;
+    }
+    // Bells are at most one every 250 ms: waits until n have rung (or 5 s).
+    int WaitBells(int n) const {
+        for (int i = 0; i < 250 && Bells() < n; ++i) usleep(20000);
+        return Bells();
+    }
     uint32_t& Environment() { return App->OptionsDialog->EnvironmentOptions->Value; }
 
     // The row holding text, -1 if none.
@@ -197,8 +221,9 @@ TEST_F(ScanRun, EscStopsTheScannerWithoutTheFinalBeep) {
 }
 
 TEST_F(ScanRun, EscDuringSilenceActsAtTheNextCharacter) {
-    // If the Esc reached the scanner, waitkey would echo it; it must wait for "x".
-    Script("sleep 300\nprint first\nwaitkey\nprint second\n");
+    // If the Esc reached the scanner, waitkey would echo it. The first character
+    // comes within 250 ms of the Esc, so it is the one that acts on it.
+    Script("sleep 100\nprint first\nwaitkey\nprint second\n");
     Key(kbEsc);
     Scan();
     EXPECT_GE(FindRow("f"), 0);
@@ -210,19 +235,36 @@ TEST_F(ScanRun, EscDuringSilenceActsAtTheNextCharacter) {
 
 TEST_F(ScanRun, AnswerTypedAtThePromptReachesTheScanner) {
     Script("print Check another diskette (Y/N) ?\nwaitkey\nprint done\\r\\n");
-    bool typed = false;
-    onTick = [&] {
-        if (!typed && FindRow("(Y/N) ?") >= 0) {
-            Key(KeyCodeOf('y'));
-            typed = true;
-        }
-    };
+    bool typed;
+    TypeWhenShown("(Y/N) ?", KeyCodeOf('y'), typed);
     Scan();
     EXPECT_TRUE(typed);
     EXPECT_GE(FindRow("key:79"), 0);
     EXPECT_GE(FindRow("done"), 0);
     EXPECT_EQ(AttrOf("(Y/N)", 1), 0x1F);  // Y on the prompt line is white
     EXPECT_EQ(AttrOf("(Y/N)", 3), 0x1F);
+}
+
+TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
+    // A wait in poll or select before the read, and a read by a grandchild.
+    std::ofstream(dir_ / "ask.sh") << "#!/bin/sh\necho 'Go on (Y/N) ?'\nk=$(head -c 1)\necho \"key:$k\"\n";
+    chmod((dir_ / "ask.sh").c_str(), 0755);
+    struct Case { const char* name; const char* program; const char* wait; const char* expected; };
+    const Case cases[] = {
+        {"poll", "VIROTRAP.EXE", "pollkey", "key:79"},
+        {"select", "VIROTRAP.EXE", "selectkey", "key:79"},
+        {"a grandchild's read", "ask.sh", "", "key:y"},
+    };
+    for (const Case& c : cases) {
+        App->ScanJob.SetProgramPath(c.program);
+        Script(std::string("print Go on (Y/N) ?\r\n\n") + c.wait + "\n");
+        bool typed;
+        TypeWhenShown("(Y/N) ?", KeyCodeOf('y'), typed);
+        Scan();
+        EXPECT_TRUE(typed) << c.name;
+        EXPECT_GE(FindRow(c.expected), 0) << c.name;
+        EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
+    }
 }
 
 TEST_F(ScanRun, PromptColonBeepsAndCancelsTheFinalBeep) {
@@ -288,6 +330,7 @@ TEST_F(ScanRun, LoadFailures) {
         EXPECT_EQ(RowBytes(row + 1).substr(0, why.size()), why) << c.name;
         EXPECT_EQ(AttrOf(why), 0x1B) << c.name;
         EXPECT_EQ(FindRow("Viruses"), -1);
+        EXPECT_EQ(WaitBells(int(&c - cases.data()) + 1), int(&c - cases.data()) + 1) << c.name;
     }
     EXPECT_EQ(Bells(), int(cases.size()));  // not stopped: the final beep sounds
 }
@@ -370,6 +413,143 @@ TEST_F(ScanRun, HostileScanners) {
     gc >> pid;
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(Gone(pid));
+}
+
+pid_t PidIn(const fs::path& file) {
+    std::istringstream in(ReadFile(file));
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+TEST_F(ScanRun, EscStopsASilentScanner) {
+    struct Case { const char* name; const char* before; const char* silence; };
+    const Case cases[] = {
+        {"sleeps", "", "sleep 60000\n"},
+        {"ignores SIGINT", "ignore_int\n", "sleep 60000\n"},
+        {"stops itself", "", "stopself\nsleep 60000\n"},
+    };
+    for (const Case& c : cases) {
+        Script(std::string("pid pid\n") + c.before + "print ready\\r\\n\n" + c.silence + "print never\n");
+        bool typed;
+        TypeWhenShown("ready", kbEsc, typed);
+        Scan();
+        EXPECT_TRUE(typed) << c.name;
+        EXPECT_EQ(AttrOf("Aborted."), 0x1B) << c.name;
+        EXPECT_EQ(FindRow("never"), -1) << c.name;
+        pid_t pid = PidIn(dir_ / "pid");
+        ASSERT_GT(pid, 0) << c.name;
+        EXPECT_TRUE(Gone(pid)) << c.name;
+    }
+}
+
+TEST_F(ScanRun, EscWhileTheScannerWaitsForAKeyStopsItAtOnce) {
+    Script("print Check another diskette (Y/N) ?\nwaitkey\nprint after\\r\\n");
+    bool typed;
+    TypeWhenShown("(Y/N) ?", kbEsc, typed);
+    Scan();
+    EXPECT_GE(FindRow("Aborted."), 0);
+    EXPECT_EQ(FindRow("key:"), -1);  // the Esc never reached it
+    EXPECT_EQ(FindRow("after"), -1);
+}
+
+TEST_F(ScanRun, KeysTypedDuringProgressDoNotAnswerALaterQuestion) {
+    Script("dots 5 300\nprint  Check another diskette (Y/N) ?\nwaitkey\nprint \\r\\ndone\\r\\n");
+    int early = 0;
+    bool late = false;
+    onTick = [&] {
+        bool prompt = FindRow("(Y/N) ?") >= 0;
+        if (!prompt && early < 2 && Trimmed(3).size() > size_t(early)) {
+            Key(KeyCodeOf('n'));  // typed while the dots come, one per dot
+            ++early;
+        }
+        if (prompt && !late) {
+            Key(KeyCodeOf('y'));
+            late = true;
+        }
+    };
+    Scan();
+    EXPECT_EQ(early, 2);
+    EXPECT_TRUE(late);
+    EXPECT_GE(FindRow("key:79"), 0);
+    EXPECT_EQ(FindRow("key:6e"), -1);
+    EXPECT_GE(FindRow("done"), 0);
+}
+
+TEST_F(ScanRun, CtrlSDoesNotFreezeTheScanner) {
+    Script("print ready\\r\\n\nwaitkey\nrepeat 10 more output\\r\\n\nprint the end\\r\\n");
+    bool typed;
+    TypeWhenShown("ready", GetCtrlCode('S'), typed);
+    Scan();
+    EXPECT_TRUE(typed);
+    EXPECT_GE(FindRow("key:13"), 0);  // read as a key like any other
+    EXPECT_GE(FindRow("the end"), 0);
+    EXPECT_EQ(FindRow("Aborted."), -1);
+}
+
+TEST_F(ScanRun, ALongPromptLineOfColonsNeitherBlocksNorFloodsTheBell) {
+    Script("print Check another diskette\nrepeat 40 :\nsleep 60000\n");
+    bool typed = false;
+    onTick = [&] {
+        if (!typed && RowBytes(3).find("::") != std::string::npos) {
+            Key(kbEsc);
+            typed = true;
+        }
+    };
+    Scan();
+    EXPECT_GE(FindRow("Aborted."), 0);
+    EXPECT_GE(Bells(), 1);
+    EXPECT_LE(Bells(), 2);  // 40 colons: one bell, and at most one more 250 ms later
+}
+
+TEST_F(ScanRun, AFloodOfBellsRingsAtMostOneEvery250Ms) {
+    Script("repeat 100000 \\x07\n");
+    auto start = std::chrono::steady_clock::now();
+    Scan();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(Bells(), 1);
+    EXPECT_LE(Bells(), 2 + int(ms / 250));
+}
+
+TEST_F(ScanRun, NoDescendantOutlivesTheRun) {
+    // A shell scanner whose background job has a process group of its own.
+    std::ofstream(dir_ / "job.sh") << "#!/bin/sh\nset -m\nsleep 600 &\necho $! > bg\necho started\n";
+    chmod((dir_ / "job.sh").c_str(), 0755);
+    App->ScanJob.SetProgramPath("job.sh");
+    Scan();
+    EXPECT_GE(FindRow("started"), 0);
+    pid_t bg = PidIn(dir_ / "bg");
+    ASSERT_GT(bg, 0);
+    EXPECT_TRUE(Gone(bg));
+
+    App->ScanJob.SetProgramPath("VIROTRAP.EXE");
+    Script("grandchild 60000 setsid setsid\ngrandchild 60000 group group\n"
+           "grandchild 60000 nohup nohup\nprint done\\r\\n");
+    Scan();
+    EXPECT_GE(FindRow("done"), 0);
+    for (const char* name : {"setsid", "group", "nohup"}) {
+        pid_t pid = PidIn(dir_ / name);
+        ASSERT_GT(pid, 0) << name;
+        EXPECT_TRUE(Gone(pid)) << name;
+    }
+}
+
+TEST_F(ScanRun, UpperCaseMKeepsTheBaseColour) {
+    App->OptionsDialog->AdditionalOptions->SetText("/M");
+    Script("print ab\\xB3cd\\r\\n");
+    Scan();
+    EXPECT_EQ(AttrOf("ab\xB3" "cd", 2), 0x1F);  // the box character in white: "/M" is not "/m"
+    EXPECT_EQ(AttrOf("ab\xB3" "cd", 3), 0x1E);
+}
+
+TEST_F(ScanRun, TheClockStandsStillInAGraphicsMode) {
+    Script("print text\\r\\n\nmode 19\nsleep 2300\nmode 3\n");
+    std::set<std::string> shown;
+    onTick = [&] {
+        if (TScreen::Blanked) shown.insert(App->Clock->TimeText);
+    };
+    Scan();
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 }  // namespace

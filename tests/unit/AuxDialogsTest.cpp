@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include "options/AuxDialogs.h"
 #include "options/TCenteredButton.h"
@@ -188,6 +190,33 @@ TEST_F(AuxDialogs, BatFileNamesFollowTheDosPathRules) {
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"Temp", "Temp/X.BAT", "Temp/y.bat", "Temp/z.bat", "old.bat",
                                                  "\xD0\x9F\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90.BAT"}));
+}
+
+TEST_F(AuxDialogs, BatFileThroughALinkPlantedInASharedFolderIsNotWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    WriteFile("victim", "someone's file");
+    ASSERT_EQ(chmod("victim", 0666), 0);
+    ASSERT_EQ(mkdir("shared", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    ASSERT_EQ(symlink("../victim", "shared/VIROTRAP.BAT"), 0);
+    ASSERT_EQ(lchown("shared/VIROTRAP.BAT", 65534, 65534), 0);
+    TOptionsDialog options("VTSHELL.CFG");
+    Answer("shared/VIROTRAP.BAT", kbEnter);
+    CreateBatFile(options);
+    EXPECT_EQ(ReadFile("victim"), "someone's file");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"shared", "shared/VIROTRAP.BAT", "victim"}));
+}
+
+TEST_F(AuxDialogs, BatFileIsWrittenBesideAndRenamed) {
+    // A failure part-way leaves the old file whole, and a hard link to it (the
+    // same file under another name) is not written through.
+    WriteFile("VIROTRAP.BAT", "old");
+    ASSERT_EQ(link("VIROTRAP.BAT", "other-name"), 0);
+    TOptionsDialog options("VTSHELL.CFG");
+    Answer(std::nullopt, kbEnter);
+    CreateBatFile(options);
+    EXPECT_EQ(ReadFile("VIROTRAP.BAT"), "@virotrap.exe *  /f /q\r\n");
+    EXPECT_EQ(ReadFile("other-name"), "old");
 }
 
 TEST_F(AuxDialogs, AboutCentresItsLinesAndButton) {

@@ -18,8 +18,9 @@ TEST(HeadlessBackend, KeepsTheLastFrameAndCounts) {
     TScreen::At(3, 2) = 0x1FC9;
     TScreen::SetCursor(5, 6);
     TScreen::ShowCursor();
-    TScreen::Flush();
     TScreen::Bell();
+    EXPECT_EQ(backend->Bells, 0);  // the bell follows the frame it belongs to
+    TScreen::Flush();
     EXPECT_EQ(backend->Flushes, 1);
     EXPECT_EQ(backend->Bells, 1);
     EXPECT_EQ(backend->CellAt(3, 2), 0x1FC9);

@@ -1,5 +1,5 @@
 // The keyboard buffer over a pipe: reading without waiting, taking keys, and
-// passing on at a tick the keys nobody took.
+// handing a scanner that reads its terminal the next key as typed.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -30,9 +30,12 @@ protected:
         TKeyboard::GetKeyEvent(ev);
         return ev.What == evKeyDown ? ev.KeyDown.KeyCode : 0;
     }
+    // What a scanner reading its terminal gets: every key up to the stop key.
     std::string Tick() {
+        TKeyboard::DropMouseEvents();
         std::string out;
-        TKeyboard::TakeUntakenKeys(out);
+        while (TKeyboard::TakeKeyBytesUnless(kbEsc, out)) {
+        }
         return out;
     }
     int fds_[2] = {-1, -1};
@@ -80,22 +83,24 @@ TEST_F(KeyboardTest, MouseEventsAreTakenApartFromKeys) {
     EXPECT_EQ(NextKey(), 0x1E61);
 }
 
-TEST_F(KeyboardTest, KeyPresentAtOneTickIsForwardedAtTheNext) {
+TEST_F(KeyboardTest, KeysAreHandedOnOneAtATimeInOrderUpToTheStopKey) {
     Type("ab");
-    EXPECT_EQ(Tick(), "");      // just arrived: the program may still take them
-    EXPECT_EQ(NextKey(), 0x1E61);
-    Type("c");
-    EXPECT_EQ(Tick(), "b");     // a was taken; c came after the last tick
-    EXPECT_EQ(Tick(), "c");
-    EXPECT_EQ(Tick(), "");
-    EXPECT_FALSE(TKeyboard::HasEvents());
+    EXPECT_EQ(NextKey(), 0x1E61);  // a character of the scanner's output took a
+    Type("c\x1b[Ad");
+    std::string out;
+    EXPECT_TRUE(TKeyboard::TakeKeyBytesUnless(kbEsc, out));
+    EXPECT_EQ(out, "b");
+    EXPECT_TRUE(TKeyboard::TakeKeyBytesUnless(kbEsc, out));
+    EXPECT_EQ(out, "bc");
+    EXPECT_EQ(Tick(), "\x1b[Ad");
+    EXPECT_FALSE(TKeyboard::HasKeys());
+    EXPECT_FALSE(TKeyboard::TakeKeyBytesUnless(kbEsc, out));
 }
 
 TEST_F(KeyboardTest, ForwardedKeysAreTheBytesTyped) {
     Type("\x1b[15~\x1bx\xd0\x90\x1b");
     poll(nullptr, 0, 60);
     ASSERT_TRUE(TKeyboard::ReadAvailable());
-    Tick();
     // The lone Esc is the stop key: it is kept for the video hook, never forwarded.
     EXPECT_EQ(Tick(), "\x1b[15~\x1bx\xd0\x90");
     TEvent ev;
@@ -105,19 +110,30 @@ TEST_F(KeyboardTest, ForwardedKeysAreTheBytesTyped) {
 
 TEST_F(KeyboardTest, MouseEventsAreDroppedAtATick) {
     Type("\x1b[<0;3;2Mz");
-    Tick();
+    TKeyboard::DropMouseEvents();
     TEvent ev;
     TKeyboard::GetMouseEvent(ev);
     EXPECT_EQ(ev.What, evNothing);
     EXPECT_EQ(Tick(), "z");
 }
 
-TEST_F(KeyboardTest, ResetTickMarksStartsTheCountAgain) {
-    Type("k");
-    Tick();
-    TKeyboard::ResetTickMarks();
-    EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(Tick(), "k");
+TEST_F(KeyboardTest, TheStopKeysWaitCountsFromItsArrivalOrTheRunsStart) {
+    EXPECT_EQ(TKeyboard::KeyWaitMs(kbEsc), -1);
+    Type("k\x1b");
+    poll(nullptr, 0, 60);
+    ASSERT_TRUE(TKeyboard::ReadAvailable());  // the lone Esc is decided
+    poll(nullptr, 0, 100);
+    EXPECT_GE(TKeyboard::KeyWaitMs(kbEsc), 100);
+    TKeyboard::StartRun();
+    EXPECT_LT(TKeyboard::KeyWaitMs(kbEsc), 100);
+    TEvent ev;
+    EXPECT_TRUE(TKeyboard::TakeKey(kbEsc, ev));
+    EXPECT_EQ(ev.KeyDown.KeyCode, kbEsc);
+    EXPECT_EQ(TKeyboard::KeyWaitMs(kbEsc), -1);
+    EXPECT_EQ(NextKey(), 0x256B);  // k stays
+    TKeyboard::Inject(ev);
+    TKeyboard::DropAll();
+    EXPECT_FALSE(TKeyboard::HasEvents());
 }
 
 TEST_F(KeyboardTest, InjectedKeysForwardBytesOfTheirCharacter) {
@@ -137,8 +153,8 @@ TEST_F(KeyboardTest, InjectedKeysForwardBytesOfTheirCharacter) {
         ev.What = evKeyDown;
         ev.KeyDown.KeyCode = c.Code;
         TKeyboard::Inject(ev, c.Raw);
-        Tick();
         EXPECT_EQ(Tick(), c.Forwarded) << std::hex << c.Code;
+        TKeyboard::DropAll();
     }
 }
 

@@ -2,6 +2,8 @@
 // process dies of a signal.
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include "platform/dos/TBufStream.h"
 #include "platform/screen/TTerminalSession.h"
 
 namespace {
@@ -133,7 +136,11 @@ void WriteMarker() {
 }
 
 TEST(TerminalSession, DeathBySignalRestoresTheTerminal) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGFPE}) {
+    auto isCrash = [](int sig) {
+        return sig == SIGSEGV || sig == SIGABRT || sig == SIGFPE || sig == SIGTRAP || sig == SIGSYS;
+    };
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPWR, SIGRTMIN + 2, SIGSEGV,
+                    SIGABRT, SIGFPE, SIGTRAP, SIGSYS}) {
         SCOPED_TRACE(strsignal(sig));
         Pty pty;
         termios before = Modes(pty.slave);
@@ -151,14 +158,18 @@ TEST(TerminalSession, DeathBySignalRestoresTheTerminal) {
             if (!session.Start(pty.slave)) _exit(2);
             char c = 'R';
             if (write(ready[1], &c, 1) != 1) _exit(3);
-            if (sig == SIGSEGV || sig == SIGABRT || sig == SIGFPE) raise(sig);  // a crash
-            for (;;) pause();
+            if (isCrash(sig)) raise(sig);  // a crash
+            // The main line's wait: a request to end is acted on when it wakes.
+            for (;;) {
+                TTerminalSession::ExitIfSignalled();
+                poll(nullptr, 0, 20);
+            }
         }
         close(ready[1]);
         close(marker[1]);
         char c;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
-        bool crash = sig == SIGSEGV || sig == SIGABRT || sig == SIGFPE;
+        bool crash = isCrash(sig);
         if (!crash) {
             EXPECT_EQ(Modes(pty.slave).c_lflag & ICANON, 0u);  // the child has it raw
             kill(pid, sig);
@@ -175,6 +186,76 @@ TEST(TerminalSession, DeathBySignalRestoresTheTerminal) {
         close(ready[0]);
         close(marker[0]);
     }
+}
+
+TEST(TerminalSession, ARequestToEndActsEvenWhenTheMainLineNeverLooks) {
+    Pty pty;
+    termios before = Modes(pty.slave);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TTerminalSession session;
+        if (!session.Start(pty.slave)) _exit(2);
+        char c = 'R';
+        if (write(ready[1], &c, 1) != 1) _exit(3);
+        for (;;) pause();  // stuck: never reaches ExitIfSignalled
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);  // the watchdog ends it after 2 s
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    ExpectSameModes(Modes(pty.slave), before);
+    ExpectRestoreSequence(pty.Read());
+}
+
+TEST(TerminalSession, AWriteOverTheFileSizeLimitIsAnOrdinaryError) {
+    Pty pty;
+    char dir[] = "/tmp/vtshell-xfsz-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/SETTINGS";
+    {
+        TBufStream old(file.c_str(), stCreate);
+        old.Write("old", 3);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TTerminalSession session;
+        if (!session.Start(pty.slave)) _exit(2);
+        rlimit small{100, 100};
+        setrlimit(RLIMIT_FSIZE, &small);
+        TBufStream out(file.c_str(), stReplace);
+        std::string big(1000, 'x');
+        out.Write(big.data(), big.size());
+        out.Close();
+        _exit(out.Status == stWriteError && out.ErrorInfo == EFBIG ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    TBufStream in(file.c_str(), stOpenRead);
+    char text[3];
+    in.Read(text, 3);
+    EXPECT_EQ(std::string(text, 3), "old");
+    int entries = 0;
+    for (DIR* d = opendir(dir); d;) {
+        dirent* e = readdir(d);
+        if (!e) {
+            closedir(d);
+            break;
+        }
+        if (e->d_name[0] != '.' || std::strlen(e->d_name) > 2) ++entries;
+    }
+    EXPECT_EQ(entries, 1);  // no temporary file left beside it
+    std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST_F(TextWindowTest, ControlsAndGlyphs) {
     EXPECT_EQ(TTextWindow::WhereY(), 2);
     auto* backend = static_cast<THeadlessBackend*>(TScreen::Backend());
     TTextWindow::Write("\a");
+    TScreen::Flush();
     EXPECT_EQ(backend->Bells, 1);
     EXPECT_EQ(Row(2), "     ");
 }

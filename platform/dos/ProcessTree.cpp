@@ -1,0 +1,264 @@
+#include "platform/dos/ProcessTree.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/uio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr int kMaxProcesses = 4096;
+
+struct TProc {
+    pid_t Pid;
+    pid_t Parent;
+};
+
+// Reads up to size-1 bytes of a small /proc file into buf; -1 on failure.
+ssize_t ReadSmall(const char* path, char* buf, size_t size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n;
+    do n = read(fd, buf, size - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n >= 0) buf[n] = 0;
+    return n;
+}
+
+// Decimal text to a number; stops at the first non-digit.
+long Number(const char* s) {
+    long v = 0;
+    while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+    return v;
+}
+
+// "/proc/<pid>/<leaf>" into buf, without snprintf (not async-signal-safe).
+void ProcPath(char* buf, pid_t pid, const char* leaf) {
+    char digits[16];
+    int n = 0;
+    unsigned long v = static_cast<unsigned long>(pid);
+    do digits[n++] = char('0' + v % 10);
+    while ((v /= 10) && n < 15);
+    char* p = buf;
+    for (const char* s = "/proc/"; *s;) *p++ = *s++;
+    while (n) *p++ = digits[--n];
+    *p++ = '/';
+    while (*leaf) *p++ = *leaf++;
+    *p = 0;
+}
+
+// The parent of pid from /proc/<pid>/stat (the field after the state, which
+// follows the last ')' of the command name); -1 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+    char path[48], buf[512];
+    ProcPath(path, pid, "stat");
+    if (ReadSmall(path, buf, sizeof buf) <= 0) return -1;
+    char* close = std::strrchr(buf, ')');
+    if (!close || close[1] != ' ' || !close[2] || close[3] != ' ') return -1;
+    return pid_t(Number(close + 4));
+}
+
+int AllProcesses(TProc* procs, int max) {
+    int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    int count = 0;
+    alignas(8) char buf[4096];
+    for (;;) {
+        long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (long off = 0; off < n;) {
+            // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+            auto* rec = reinterpret_cast<unsigned char*>(buf + off);
+            uint16_t reclen;
+            std::memcpy(&reclen, rec + 16, sizeof reclen);
+            const char* name = reinterpret_cast<const char*>(rec + 19);
+            off += reclen;
+            if (name[0] < '1' || name[0] > '9' || count >= max) continue;
+            pid_t pid = pid_t(Number(name));
+            pid_t parent = ParentOf(pid);
+            if (parent >= 0) procs[count++] = {pid, parent};
+        }
+    }
+    close(dir);
+    return count;
+}
+
+void SleepMs(long ms) {
+    timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+uint64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+// Reaps those of pids that are our own children and have ended; returns how many are left.
+int ReapEnded(pid_t* pids, int count) {
+    int left = 0;
+    for (int i = 0; i < count; ++i) {
+        int status;
+        pid_t r = waitpid(pids[i], &status, WNOHANG);
+        if (r == pids[i] || (r < 0 && errno == ECHILD && kill(pids[i], 0) != 0)) continue;
+        pids[left++] = pids[i];
+    }
+    return left;
+}
+}  // namespace
+
+namespace ProcessTree {
+
+void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+
+int Descendants(pid_t root, pid_t* out, int max) {
+    TProc procs[kMaxProcesses];
+    int n = AllProcesses(procs, kMaxProcesses);
+    // Breadth first: out holds the found ones, each pass adds the children of
+    // those found in the pass before.
+    int found = 0, scanned = 0;
+    pid_t parent = root;
+    for (;;) {
+        for (int i = 0; i < n && found < max; ++i)
+            if (procs[i].Parent == parent && procs[i].Pid != root) out[found++] = procs[i].Pid;
+        if (scanned >= found) break;
+        parent = out[scanned++];
+    }
+    return found;
+}
+
+void SignalDescendants(pid_t root, int sig) {
+    pid_t pids[kMaxProcesses];
+    int n = Descendants(root, pids, kMaxProcesses);
+    for (int i = 0; i < n; ++i) kill(pids[i], sig);
+}
+
+void EndDescendants(pid_t root, int graceMs) {
+    static pid_t pids[kMaxProcesses];
+    int n = Descendants(root, pids, kMaxProcesses);
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) {
+        kill(pids[i], SIGTERM);
+        kill(pids[i], SIGCONT);
+    }
+    uint64_t end = NowMs() + uint64_t(graceMs);
+    for (;;) {
+        n = ReapEnded(pids, Descendants(root, pids, kMaxProcesses));
+        // Zombies whose parent is another descendant count as gone.
+        int live = 0;
+        for (int i = 0; i < n; ++i) {
+            char path[48], buf[512];
+            ProcPath(path, pids[i], "stat");
+            if (ReadSmall(path, buf, sizeof buf) <= 0) continue;
+            char* close = std::strrchr(buf, ')');
+            if (close && close[1] == ' ' && close[2] != 'Z') ++live;
+        }
+        if (live == 0 || NowMs() >= end) break;
+        SleepMs(10);
+    }
+    // What is left is killed; every one that becomes our child is reaped.
+    for (int round = 0; round < 100; ++round) {
+        n = Descendants(root, pids, kMaxProcesses);
+        if (n == 0) return;
+        for (int i = 0; i < n; ++i) kill(pids[i], SIGKILL);
+        if (ReapEnded(pids, n) == 0) return;
+        SleepMs(10);
+    }
+}
+
+namespace {
+// Whether descriptor fd of pid is the terminal tty (or /dev/tty while tty is
+// its controlling terminal).
+bool IsTerminal(pid_t pid, long fd, dev_t tty) {
+    if (fd < 0 || fd > 1 << 20) return false;
+    char path[64], buf[512];
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "fd/%ld", fd);
+    ProcPath(path, pid, leaf);
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (st.st_rdev == tty) return true;
+    if (st.st_rdev != makedev(5, 0)) return false;
+    ProcPath(path, pid, "stat");
+    if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
+    char* close = std::strrchr(buf, ')');
+    if (!close) return false;
+    // Fields after ')': state, ppid, pgrp, session, tty_nr.
+    char* p = close + 1;
+    for (int field = 0; field < 4 && p; ++field) p = std::strchr(p + 1, ' ');
+    if (!p) return false;
+    // tty_nr: minor in bits 31 to 20 and 7 to 0, major in bits 15 to 8.
+    unsigned long nrTty = std::strtoul(p + 1, nullptr, 10);
+    unsigned long ma = major(tty), mi = minor(tty);
+    return nrTty == ((mi & 0xff) | (ma << 8) | ((mi & ~0xffUL) << 12));
+}
+
+// Copies size bytes at address in pid's memory; false when they cannot be read.
+bool ReadMemory(pid_t pid, unsigned long address, void* out, size_t size) {
+    iovec local = {out, size};
+    iovec remote = {reinterpret_cast<void*>(address), size};
+    return process_vm_readv(pid, &local, 1, &remote, 1, 0) == ssize_t(size);
+}
+
+// A poll on an array of pollfd at address: one of them waits for input on tty.
+bool PollsTerminal(pid_t pid, unsigned long address, unsigned long count, dev_t tty) {
+    pollfd fds[64];
+    count = std::min<unsigned long>(count, 64);
+    if (count == 0 || !ReadMemory(pid, address, fds, count * sizeof(pollfd))) return false;
+    for (unsigned long i = 0; i < count; ++i)
+        if ((fds[i].events & POLLIN) && IsTerminal(pid, fds[i].fd, tty)) return true;
+    return false;
+}
+
+// A select whose read set at address (of nfds descriptors) holds tty.
+bool SelectsTerminal(pid_t pid, unsigned long nfds, unsigned long address, dev_t tty) {
+    unsigned char bits[128];
+    nfds = std::min<unsigned long>(nfds, sizeof bits * 8);
+    if (nfds == 0 || address == 0 || !ReadMemory(pid, address, bits, (nfds + 7) / 8)) return false;
+    for (unsigned long fd = 0; fd < nfds; ++fd)
+        if ((bits[fd / 8] >> (fd % 8) & 1) && IsTerminal(pid, long(fd), tty)) return true;
+    return false;
+}
+}  // namespace
+
+bool ReadsTerminal(pid_t pid, dev_t tty) {
+    char path[64], buf[256];
+    ProcPath(path, pid, "syscall");
+    if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
+    // "<nr> <arg0> <arg1> ..." while blocked in a system call; "running" or
+    // "-1 ..." otherwise.
+    char* p = nullptr;
+    long nr = std::strtol(buf, &p, 10);
+    if (p == buf || *p != ' ') return false;
+    unsigned long args[2] = {0, 0};
+    for (unsigned long& a : args) a = std::strtoul(p, &p, 16);
+    if (nr == SYS_read || nr == SYS_readv || nr == SYS_pread64 || nr == SYS_preadv)
+        return IsTerminal(pid, long(args[0]), tty);
+    // A wait for input on the terminal before reading it (a key with a time limit).
+    if (nr == SYS_ppoll) return PollsTerminal(pid, args[0], args[1], tty);
+#ifdef SYS_poll
+    if (nr == SYS_poll) return PollsTerminal(pid, args[0], args[1], tty);
+#endif
+    if (nr == SYS_pselect6) return SelectsTerminal(pid, args[0], args[1], tty);
+#ifdef SYS_select
+    if (nr == SYS_select) return SelectsTerminal(pid, args[0], args[1], tty);
+#endif
+    return false;
+}
+
+}  // namespace ProcessTree
