@@ -23,7 +23,7 @@ int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
     int error = ResolveDosPath(dosPath, TDosPathKind::Program, hostPath);
     // A bare name ("VIROTRAP.EXE") is also looked for beside the front end, as DOS
     // found the scanner in the folder the front end was started from.
-    bool bare = dosPath.find_first_of(":\\/") == std::string::npos;
+    bool bare = !dosPath.empty() && dosPath.find_first_of(std::string(":\\/\0", 4)) == std::string::npos;
     if (error == dosFileNotFound && bare) {
         std::string own = OwnFolder();
         std::string found;
