@@ -118,6 +118,7 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     if (paths.empty()) paths.push_back(cl_retdbdir());
     loading = true;
     for (const auto& path : paths) {
+        report.Transient(std::string(texts.Loading) + " " + DisplayText(path) + "...");
         struct stat st;
         unsigned before = engine->signatures_;
         cl_error_t result = stat(path.c_str(), &st) != 0

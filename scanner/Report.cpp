@@ -76,6 +76,18 @@ void TReport::Progress(const std::string& folder, uint64_t files) {
     shown_ = std::max(columns, shown_);
 }
 
+void TReport::Transient(const std::string& text) {
+    if (!progress_) return;
+    auto hold = Hold();
+    size_t room = width_ > 1 ? width_ - 1 : 1;
+    std::string line = FirstColumns(text, room);
+    size_t columns = Columns(line);
+    std::string out = "\r" + line;
+    if (columns < shown_) out += std::string(shown_ - columns, ' ');
+    Emit(out);
+    shown_ = std::max(columns, shown_);
+}
+
 std::string TReport::FindingStart(const std::string& name, const std::string& hostPath) const {
     return texts_.Virus + DisplayText(name) + ") " + DisplayText(hostPath);
 }
