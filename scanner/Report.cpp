@@ -57,9 +57,10 @@ void TReport::Partial(const std::string& text) {
 
 void TReport::Progress(const std::string& folder, uint64_t files) {
     if (!progress_) return;
-    auto hold = Hold();
     auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(100)) return;
+    auto hold = std::unique_lock<std::recursive_mutex>(lock_, std::try_to_lock);
+    // Busy (a line or a question is being written): this update is not needed.
+    if (!hold.owns_lock() || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     // The folder's end is what changes: a long one keeps its last characters.
     std::string shownFolder = DisplayText(folder), count = "  " + std::to_string(files);
