@@ -34,6 +34,9 @@ public:
     std::string FindingStart(const std::string& name, const std::string& hostPath) const;
     void NotChecked(const std::string& hostPath, const std::string& reason);
     void Unreadable(const std::string& hostPath, const std::string& reason);
+    // A line of one of the table's printf-style texts with %s arguments (host
+    // texts among them go through DisplayText here).
+    void Format(const char* text, const std::string& a, const std::string& b = "");
     void Summary(const TScanCounts& counts);
 
     std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(lock_); }

@@ -164,9 +164,7 @@ int Scan(const TArguments& args, TReport& report) {
                 report.Line(std::string(t.CheckingDisk) + " " + drive);
                 run.Scan({media[size_t(spec.Removable)], drive, true});
             } else {
-                char line[64];
-                snprintf(line, sizeof line, t.NotReady, drive.c_str());
-                report.Line(line);
+                report.Format(t.NotReady, drive);
                 failed = true;
             }
             if (stopRequested) break;
