@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include "scanner/HostText.h"
 
@@ -129,4 +130,11 @@ void TReport::Summary(const TScanCounts& c) {
     Line(texts_.FilesDeleted + Count(c.Deleted));
     if (c.NotChecked) Line(texts_.FilesNotChecked + Count(c.NotChecked));
     if (c.ReadErrors) Line(texts_.ReadErrors + Count(c.ReadErrors));
+}
+
+void TReport::DatabaseAge(int64_t published, int64_t now) {
+    if (published <= 0 || now - published <= 7 * 86400) return;
+    char line[200];
+    snprintf(line, sizeof line, texts_.DatabaseOld, unsigned((now - published) / 86400));
+    Line(line);
 }

@@ -38,6 +38,18 @@ TEST(ReportLines, KeywordsFirstAndHostTextEscaped) {
               "Найден вирус (Eicar) /tmp/a - повреждён, оставлен на месте\nДиск A: не готов\n");
 }
 
+TEST(ReportLines, OldDatabaseNoted) {
+    EXPECT_EQ(Written(false, [](TReport& r) {
+                  const int64_t now = 1798067485, day = 86400;
+                  r.DatabaseAge(now - 30 * day, now);
+                  r.DatabaseAge(now - 7 * day, now);  // a week is not yet too old
+                  r.DatabaseAge(0, now);              // unknown
+              }),
+              "The signature database is 30 days old: update it with freshclam.\n");
+    EXPECT_EQ(Written(true, [](TReport& r) { r.DatabaseAge(1, 9 * 86400); }),
+              "Базе сигнатур 8 дн.: обновите её командой freshclam.\n");
+}
+
 TEST(ReportLines, Summary) {
     EXPECT_EQ(Written(false, [](TReport& r) {
                   TScanCounts c;
