@@ -236,9 +236,13 @@ bool SelectsTerminal(pid_t pid, unsigned long nfds, unsigned long address, dev_t
 }
 }  // namespace
 
-bool ReadsTerminal(pid_t pid, dev_t tty) {
-    char path[64], buf[256];
-    ProcPath(path, pid, "syscall");
+namespace {
+// Whether thread tid of process pid waits in a read of tty, or for input on it.
+bool ThreadReadsTerminal(pid_t pid, const char* tid, dev_t tty) {
+    char path[96], buf[256];
+    ProcPath(path, pid, "task/");
+    size_t len = std::strlen(path);
+    std::snprintf(path + len, sizeof path - len, "%s/syscall", tid);
     if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
     // "<nr> <arg0> <arg1> ..." while blocked in a system call; "running" or
     // "-1 ..." otherwise.
@@ -259,6 +263,25 @@ bool ReadsTerminal(pid_t pid, dev_t tty) {
     if (nr == SYS_select) return SelectsTerminal(pid, args[0], args[1], tty);
 #endif
     return false;
+}
+
+}  // namespace
+
+// Any thread may be the one that asks: a scanner that scans on worker threads
+// reads its answer on whichever thread met the question.
+bool ReadsTerminal(pid_t pid, dev_t tty) {
+    char path[64];
+    ProcPath(path, pid, "task");
+    DIR* tasks = opendir(path);
+    if (!tasks) return false;
+    bool reads = false;
+    while (dirent* e = readdir(tasks))
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && ThreadReadsTerminal(pid, e->d_name, tty)) {
+            reads = true;
+            break;
+        }
+    closedir(tasks);
+    return reads;
 }
 
 }  // namespace ProcessTree

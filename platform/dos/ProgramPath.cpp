@@ -5,7 +5,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include "platform/dos/ProgramExec.h"
+#include <vector>
+#include "platform/dos/DosPath.h"
 
 namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -78,10 +79,9 @@ std::string CurrentDirectory() {
     return buf;
 }
 
-// What the last name of a path may stand for.
-enum class TLastName { Program, NewFile };
+}  // namespace
 
-int ResolveDosPath(const std::string& dosPath, TLastName lastName, std::string& hostPath) {
+int ResolveDosPath(const std::string& dosPath, TDosPathKind kind, std::string& hostPath) {
     hostPath.clear();
     if (dosPath.empty() || dosPath.find('\0') != std::string::npos) return dosFileNotFound;
     size_t i = 0;
@@ -100,17 +100,17 @@ int ResolveDosPath(const std::string& dosPath, TLastName lastName, std::string& 
     }
     // A path that ends in a separator names a directory; the file check refuses it.
     bool lastIsFile = !names.empty() && !IsSeparator(dosPath.back());
-    if (lastName == TLastName::NewFile && !lastIsFile) return dosFileNotFound;
+    if (kind == TDosPathKind::NewFile && !lastIsFile) return dosFileNotFound;
 
     for (size_t k = 0; k < names.size(); ++k) {
         bool last = k + 1 == names.size() && lastIsFile;
         std::string found;
         TFound f = Match(dir, names[k], !last, found);
-        if (f == TFound::No && last && lastName == TLastName::NewFile) {
+        if (f == TFound::No && last && kind == TDosPathKind::NewFile) {
             f = TFound::Yes;  // created under the name as written
             found = names[k];
         }
-        if (f == TFound::No && last && lastName == TLastName::Program)
+        if (f == TFound::No && last && kind == TDosPathKind::Program)
             for (const char* ext : {".exe", ".com"})
                 if (EndsWithIgnoringCase(names[k], ext)) {
                     std::string stem = names[k].substr(0, names[k].size() - 4);
@@ -123,28 +123,7 @@ int ResolveDosPath(const std::string& dosPath, TLastName lastName, std::string& 
     hostPath = dir;
     return dosOk;
 }
-}  // namespace
-
-int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
-    return ResolveDosPath(dosPath, TLastName::Program, hostPath);
-}
 
 int ResolveFilePath(const std::string& dosPath, std::string& hostPath) {
-    return ResolveDosPath(dosPath, TLastName::NewFile, hostPath);
-}
-
-int CheckProgramFile(const std::string& hostPath) {
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return errno == EACCES ? dosAccessDenied : dosFileNotFound;
-    if (!S_ISREG(st.st_mode) || access(hostPath.c_str(), X_OK) != 0) return dosAccessDenied;
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return dosOk;  // execute-only: the load itself decides
-    char head[4] = {};
-    ssize_t n;
-    do n = read(fd, head, sizeof head);
-    while (n < 0 && errno == EINTR);
-    close(fd);
-    if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return dosOk;
-    if (n >= 2 && head[0] == '#' && head[1] == '!') return dosOk;
-    return dosBadFormat;
+    return ResolveDosPath(dosPath, TDosPathKind::NewFile, hostPath);
 }
