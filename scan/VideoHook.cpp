@@ -32,16 +32,20 @@ void VideoHook(uint8_t ah, uint8_t al) {
 
 namespace {
 // Steps 1 to 8 of the teletype handler: the line buffer, the colour, the flags
-// and the character written into the text window.
+// and the character written into the text window (inside a batch of it when
+// batched).
+template <bool Batched>
 [[gnu::always_inline]] inline void Teletype(uint8_t c) {
     TTeletypeDecision d = ReportLine.Decide(c);
     if (d.Colour >= 0) TTextWindow::TextColor(uint8_t(d.Colour));
     if (d.PromptColon) {
+        if (Batched) TTextWindow::Settle();  // whatever the beep does, the screen is in order
         Beep();
         FinalBeep = false;
     }
     if (d.Virus) VirusFound = true;
-    TTextWindow::Write(c);
+    if (Batched) TTextWindow::WriteBatched(c);
+    else TTextWindow::Write(c);
     if (d.LineBreakAfter) TTextWindow::WriteLn();
 }
 
@@ -56,7 +60,7 @@ inline void PollKey() {
 }  // namespace
 
 void HandleTeletype() {
-    Teletype(CurChar);
+    Teletype<false>(CurChar);
     if (TKeyboard::HasEvents()) PollKey();
 }
 
@@ -70,9 +74,17 @@ void VideoHookString(const uint8_t* s, size_t n) {
     // a key taken can stop the scanner, and no tick runs between two characters.
     bool keys = TKeyboard::HasEvents();
     InVideoHook = true;
+    if (!keys && n > 0 && TTextWindow::BeginBatch()) {
+        // Nothing but the text window sees the screen until the run is written.
+        for (size_t i = 0; i < n; ++i) Teletype<true>(s[i]);
+        TTextWindow::EndBatch();
+        CurChar = s[n - 1];
+        InVideoHook = false;
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         CurChar = s[i];
-        Teletype(CurChar);
+        Teletype<false>(CurChar);
         if (keys) {
             PollKey();
             if (ProgramTerminated()) return;  // stopped from inside: the mark stays

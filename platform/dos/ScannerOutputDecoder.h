@@ -48,9 +48,9 @@ public:
         return n;
     }
 
-    // As Feed, but each run of printable ASCII met in the ground state goes to
-    // run(s, n) in one piece; it stands for one teletype call per byte. run
-    // returning false stops at once, as sink does.
+    // As Feed, but each run of printable ASCII, CR and LF met in the ground state
+    // goes to run(s, n) in one piece; it stands for one teletype call per byte.
+    // run returning false stops at once, as sink does.
     template <class RunSink, class Sink>
     size_t FeedRuns(const uint8_t* data, size_t n, RunSink&& run, Sink&& sink) {
         TCall calls[kMaxCallsPerByte];
@@ -58,7 +58,7 @@ public:
         while (i < n) {
             if (state_ == kGround) {
                 size_t j = i;
-                while (j < n && data[j] >= 0x20 && data[j] < 0x7F) ++j;
+                while (j < n && InRun(data[j])) ++j;
                 if (j > i) {
                     if (!run(data + i, j - i)) return j;
                     i = j;
@@ -85,6 +85,8 @@ public:
     void Reset();
 
     static constexpr int kMaxCallsPerByte = 4;
+    // Bytes that are one teletype call each in the ground state and leave it there.
+    static bool InRun(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == 0x0D || b == 0x0A; }
     static constexpr size_t kMaxStringLength = 4096;
 
     // One byte outside the fast path; writes its calls, returns how many.
