@@ -32,21 +32,45 @@ void VideoHook(uint8_t ah, uint8_t al) {
 
 namespace {
 // Steps 1 to 8 of the teletype handler: the line buffer, the colour, the flags
-// and the character written into the text window (inside a batch of it when
-// batched).
-template <bool Batched>
+// and the character written into the text window.
 [[gnu::always_inline]] inline void Teletype(uint8_t c) {
     TTeletypeDecision d = ReportLine.Decide(c);
     if (d.Colour >= 0) TTextWindow::TextColor(uint8_t(d.Colour));
     if (d.PromptColon) {
-        if (Batched) TTextWindow::Settle();  // whatever the beep does, the screen is in order
         Beep();
         FinalBeep = false;
     }
     if (d.Virus) VirusFound = true;
-    if (Batched) TTextWindow::WriteBatched(c);
-    else TTextWindow::Write(c);
+    TTextWindow::Write(c);
     if (d.LineBreakAfter) TTextWindow::WriteLn();
+}
+
+// The same steps for a run inside a batch of the text window, with the line's
+// state and the window's cursor kept in registers for the whole run.
+void TeletypeBatch(const uint8_t* s, size_t n) {
+    TReportColorer::TState line = ReportLine.Take();
+    TTextWindow::TCursor cursor = TTextWindow::TakeCursor();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = s[i];
+        TTeletypeDecision d = ReportLine.Decide(line, c);
+        if (d.Colour >= 0) cursor.Attr = TTextWindow::WithForeground(cursor.Attr, uint8_t(d.Colour));
+        if (d.PromptColon) {
+            // Whatever the beep does, the screen is in order for it.
+            TTextWindow::PutCursor(cursor);
+            TTextWindow::Settle();
+            cursor = TTextWindow::TakeCursor();
+            Beep();
+            FinalBeep = false;
+        }
+        if (d.Virus) VirusFound = true;
+        TTextWindow::WriteBatched(cursor, c);
+        if (d.LineBreakAfter) {
+            TTextWindow::WriteBatched(cursor, 0x0D);
+            TTextWindow::WriteBatched(cursor, 0x0A);
+        }
+    }
+    ReportLine.Put(line);
+    TTextWindow::PutCursor(cursor);
 }
 
 // The key poll: Esc becomes the stop command on the run-time status line. An
@@ -60,7 +84,7 @@ inline void PollKey() {
 }  // namespace
 
 void HandleTeletype() {
-    Teletype<false>(CurChar);
+    Teletype(CurChar);
     if (TKeyboard::HasEvents()) PollKey();
 }
 
@@ -76,7 +100,7 @@ void VideoHookString(const uint8_t* s, size_t n) {
     InVideoHook = true;
     if (!keys && n > 0 && TTextWindow::BeginBatch()) {
         // Nothing but the text window sees the screen until the run is written.
-        for (size_t i = 0; i < n; ++i) Teletype<true>(s[i]);
+        TeletypeBatch(s, n);
         TTextWindow::EndBatch();
         CurChar = s[n - 1];
         InVideoHook = false;
@@ -84,7 +108,7 @@ void VideoHookString(const uint8_t* s, size_t n) {
     }
     for (size_t i = 0; i < n; ++i) {
         CurChar = s[i];
-        Teletype<false>(CurChar);
+        Teletype(CurChar);
         if (keys) {
             PollKey();
             if (ProgramTerminated()) return;  // stopped from inside: the mark stays

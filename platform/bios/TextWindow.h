@@ -24,8 +24,9 @@ public:
     // Blanks in TextAttr, cursor home.
     static void ClrScr();
     // Only the foreground changes: bits 4 to 6 are kept, bit 7 is set for 16 and up.
-    static void TextColor(uint8_t color) {
-        TextAttr = uint8_t((TextAttr & 0x70) | (color & 0x0F) | (color >= 16 ? 0x80 : 0));
+    static void TextColor(uint8_t color) { TextAttr = WithForeground(TextAttr, color); }
+    static uint8_t WithForeground(uint8_t attr, uint8_t color) {
+        return uint8_t((attr & 0x70) | (color & 0x0F) | (color >= 16 ? 0x80 : 0));
     }
     // Only the background (bits 4 to 6) changes.
     static void TextBackground(uint8_t color);
@@ -56,21 +57,43 @@ public:
     // used, nothing else may read or write the window's cells, and the screen
     // must not change size. False (and no batch) when the window is empty.
     static bool BeginBatch();
+    // A batch's cursor and attribute as a value: a loop over a run keeps it in
+    // registers, where the byte stores of the loop cannot force it to be reloaded.
+    // Take it after BeginBatch and put it back before anything else uses the window.
+    struct TCursor {
+        uint16_t* Cells;  // the screen buffer
+        int Width;        // of the screen
+        int X, Y, Left, Right;
+        uint8_t Attr;
+    };
+    static TCursor TakeCursor() { return {TScreen::ScreenBuffer.data(), fitWidth_, curX_, curY_, left_, right_, TextAttr}; }
+    static void PutCursor(const TCursor& k) {
+        curX_ = k.X;
+        curY_ = k.Y;
+        TextAttr = k.Attr;
+    }
     // One character inside a batch: Write without the screen-size checks.
-    static void WriteBatched(uint8_t c) {
+    static void WriteBatched(TCursor& k, uint8_t c) {
         if (c >= 0x20) {
-            TScreen::ScreenBuffer[size_t(curY_) * size_t(fitWidth_) + size_t(curX_)] = uint16_t(TextAttr << 8 | c);
-            if (++curX_ == right_) {
-                curX_ = left_;
-                LineFeed();
+            k.Cells[size_t(k.Y) * size_t(k.Width) + size_t(k.X)] = uint16_t(k.Attr << 8 | c);
+            if (++k.X == k.Right) {
+                k.X = k.Left;
+                LineFeed(k);
             }
         } else if (c == 0x0D) {
-            curX_ = left_;
+            k.X = k.Left;
         } else if (c == 0x0A) {
-            LineFeed();
+            LineFeed(k);
         } else {
+            PutCursor(k);
             WriteAny(c);
+            k = TakeCursor();
         }
+    }
+    static void WriteBatched(uint8_t c) {
+        TCursor k = TakeCursor();
+        WriteBatched(k, c);
+        PutCursor(k);
     }
     // Puts the rows in order and the screen cursor in place; the batch goes on.
     static void Settle() {
@@ -110,6 +133,11 @@ private:
             return;
         }
         ScrollUp();
+    }
+    static void LineFeed(TCursor& k) {
+        PutCursor(k);  // a scroll blanks in the current attribute
+        LineFeed();
+        k.Y = curY_;
     }
     static void ScrollUp();
     static void Unroll();

@@ -20,6 +20,7 @@
 // sink(kind, byte) returning false to stop at once (the rest of the chunk is
 // then not decoded).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -85,14 +86,22 @@ public:
     void Reset();
 
     static constexpr int kMaxCallsPerByte = 4;
-    // Bytes that are one teletype call each in the ground state and leave it there.
-    static bool InRun(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == 0x0D || b == 0x0A; }
+    // Bytes that are one teletype call each in the ground state and leave it
+    // there: printable ASCII, CR and LF. A table, one load a byte.
+    static bool InRun(uint8_t b) { return kInRun[b]; }
     static constexpr size_t kMaxStringLength = 4096;
 
     // One byte outside the fast path; writes its calls, returns how many.
     int Step(uint8_t b, TCall* out);
 
 private:
+    static constexpr std::array<bool, 256> kInRun = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0x20; b < 0x7F; ++b) t[size_t(b)] = true;
+        t[0x0D] = t[0x0A] = true;
+        return t;
+    }();
+
     enum TState : uint8_t { kGround, kUtf8, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
 
     int Ground(uint8_t b, TCall* out);
