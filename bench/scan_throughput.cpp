@@ -82,11 +82,16 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         // Alternate which goes first, so that neither always runs on a warmer machine.
         TBareRun bare;
-        double app = 0, user = 0, system = 0;
+        double app = 0, user = 0, system = 0, bareUser = 0, bareSystem = 0;
         uint64_t flushes = 0;
         for (int k = 0; k < 2; ++k) {
             if ((k == 0) == (round % 2 == 0)) {
+                double user0, system0;
+                CpuSeconds(user0, system0);
                 bare = TBareReader::Run(scanner);
+                CpuSeconds(bareUser, bareSystem);
+                bareUser -= user0;
+                bareSystem -= system0;
             } else {
                 uint64_t before = TScreen::FlushCount;
                 double user0, system0;
@@ -107,10 +112,10 @@ int main(int argc, char** argv) {
         bareSum += bare.Seconds;
         appSum += app;
         cpuSum += user + system;
-        std::printf("round %d, %d MB%s: bare reader %.3f s (%.0f MB/s, %.0f B/read) | front end %.3f s (%.0f MB/s, "
+        std::printf("round %d, %d MB%s: bare reader %.3f s (%.0f MB/s, %.0f B/read, CPU %.2f s) | front end %.3f s (%.0f MB/s, "
                     "CPU %.2f s user + %.2f s system = %.1f ms/MB, %llu flushes, %.1f/s) | ratio %.3f\n",
                     round + 1, mb, raw ? " raw" : "", bare.Seconds, double(bare.Bytes) / 1e6 / bare.Seconds,
-                    double(bare.Bytes) / double(bare.Reads), app, double(mb) / app, user, system,
+                    double(bare.Bytes) / double(bare.Reads), bareUser + bareSystem, app, double(mb) / app, user, system,
                     (user + system) * 1000 / double(mb), (unsigned long long)flushes,
                     double(flushes) / app, app / bare.Seconds);
     }
