@@ -108,18 +108,24 @@ void TTextWindow::ScrollUp() {
     std::fill_n(cells + size_t(bottom_ - 1) * w + left_, width, blank);
 }
 
-// Puts the ring's rows back in window order; the cursor stays on its row.
+// Puts the ring's rows back in window order; the cursor stays on its row. The
+// rows above the ring's first one go aside, the rest move up, and the rows set
+// aside go below them: a window's worth of cells moves once.
 void TTextWindow::Unroll() {
     const int w = TScreen::ScreenWidth, width = right_ - left_, rows = bottom_ - top_;
     uint16_t* cells = TScreen::ScreenBuffer.data();
-    unrolled_.resize(size_t(width) * size_t(rows));
-    for (int r = 0; r < rows; ++r) {
-        int y = top_ + (ring_ + r) % rows;
-        std::memcpy(&unrolled_[size_t(r) * width], cells + size_t(y) * w + left_, sizeof(uint16_t) * size_t(width));
+    const size_t rowBytes = sizeof(uint16_t) * size_t(width);
+    unrolled_.resize(size_t(width) * size_t(ring_));
+    for (int r = 0; r < ring_; ++r)
+        std::memcpy(&unrolled_[size_t(r) * width], cells + size_t(top_ + r) * w + left_, rowBytes);
+    if (width == w) {
+        std::memmove(cells + size_t(top_) * w, cells + size_t(top_ + ring_) * w, rowBytes * size_t(rows - ring_));
+    } else {
+        for (int r = 0; r < rows - ring_; ++r)
+            std::memmove(cells + size_t(top_ + r) * w + left_, cells + size_t(top_ + ring_ + r) * w + left_, rowBytes);
     }
-    for (int r = 0; r < rows; ++r)
-        std::memcpy(cells + size_t(top_ + r) * w + left_, &unrolled_[size_t(r) * width],
-                    sizeof(uint16_t) * size_t(width));
+    for (int r = 0; r < ring_; ++r)
+        std::memcpy(cells + size_t(top_ + rows - ring_ + r) * w + left_, &unrolled_[size_t(r) * width], rowBytes);
     curY_ = top_ + (curY_ - top_ - ring_ + rows) % rows;
     ring_ = 0;
 }
