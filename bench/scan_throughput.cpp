@@ -119,7 +119,11 @@ int main(int argc, char** argv) {
                     (user + system) * 1000 / double(mb), (unsigned long long)flushes,
                     double(flushes) / app, app / bare.Seconds);
     }
-    std::printf("front end / bare reader: median ratio %.3f, total ratio %.3f (target <= %s); CPU %.1f ms/MB\n",
-                Median(ratios), appSum / bareSum, raw ? "1.5" : "1.05", cpuSum * 1000 / (double(mb) * rounds));
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("front end / bare reader: median ratio %.3f, total ratio %.3f (target <= %s); CPU %.1f ms/MB; "
+                "%.2f s/100 MB; peak RSS %ld KiB\n",
+                Median(ratios), appSum / bareSum, raw ? "1.5" : "1.05", cpuSum * 1000 / (double(mb) * rounds),
+                appSum * 100 / (double(mb) * rounds), usage.ru_maxrss);
     return 0;
 }
