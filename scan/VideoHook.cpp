@@ -46,14 +46,40 @@ namespace {
 }
 
 // The same steps for a run inside a batch of the text window, with the line's
-// state and the window's cursor kept in registers for the whole run.
+// state and the window's cursor kept in registers for the whole run. The inner
+// loop makes no call, so that nothing of that state has to go to memory: it
+// takes printable characters short of the right edge and CR, and leaves every
+// other character (LF, a wrap, the prompt's colon, a disk line's colon, other
+// controls), already decided and coloured, to the full steps after it.
 void TeletypeBatch(const uint8_t* s, size_t n) {
     TReportColorer::TState line = ReportLine.Take();
     TTextWindow::TCursor cursor = TTextWindow::TakeCursor();
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = s[i];
-        TTeletypeDecision d = ReportLine.Decide(line, c);
-        if (d.Colour >= 0) cursor.Attr = TTextWindow::WithForeground(cursor.Attr, uint8_t(d.Colour));
+    size_t i = 0;
+    while (i < n) {
+        uint8_t c = 0;
+        TTeletypeDecision d;
+        // Copies of their own for the inner loop: their lives hold no call.
+        TReportColorer::TState in = line;
+        TTextWindow::TCursor k = cursor;
+        for (; i < n; ++i) {
+            c = s[i];
+            d = ReportLine.Decide(in, c);
+            if (d.Colour >= 0) k.Attr = TTextWindow::WithForeground(k.Attr, uint8_t(d.Colour));
+            if (d.PromptColon || d.LineBreakAfter) break;
+            if (d.Virus) VirusFound = true;
+            if (c >= 0x20) {
+                if (k.X + 1 == k.Right) break;
+                k.Cells[size_t(k.Y) * size_t(k.Width) + size_t(k.X++)] = uint16_t(k.Attr << 8 | c);
+            } else if (c == 0x0D) {
+                k.X = k.Left;
+            } else {
+                break;
+            }
+        }
+        line = in;
+        cursor = k;
+        if (i == n) break;
+        ++i;
         if (d.PromptColon) {
             // Whatever the beep does, the screen is in order for it.
             TTextWindow::PutCursor(cursor);

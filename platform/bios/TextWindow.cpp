@@ -75,6 +75,17 @@ void TTextWindow::ClrScr() {
 
 void TTextWindow::TextBackground(uint8_t color) { TextAttr = uint8_t((TextAttr & 0x8F) | ((color & 0x07) << 4)); }
 
+namespace {
+// A row of blanks, four cells a store: a scroll in a flood of lines does this
+// once a line.
+void FillCells(uint16_t* p, int n, uint16_t cell) {
+    const uint64_t four = cell * 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &four, sizeof four);
+    for (; i < n; ++i) p[i] = cell;
+}
+}  // namespace
+
 bool TTextWindow::BeginBatch() {
     if (ring_ != 0) Unroll();
     Fit();
@@ -92,7 +103,7 @@ void TTextWindow::ScrollUp() {
     if (RowScrolledOut) RowScrolledOut(first, width);
     const uint16_t blank = uint16_t(TextAttr << 8 | 0x20);
     if (batch_ && bottom_ - top_ > 1) {
-        std::fill_n(first, width, blank);
+        FillCells(first, width, blank);
         curY_ = top_ + ring_;
         if (++ring_ == bottom_ - top_) ring_ = 0;
         return;
@@ -105,7 +116,7 @@ void TTextWindow::ScrollUp() {
             std::memmove(cells + size_t(y) * w + left_, cells + size_t(y + 1) * w + left_,
                          sizeof(uint16_t) * size_t(width));
     }
-    std::fill_n(cells + size_t(bottom_ - 1) * w + left_, width, blank);
+    FillCells(cells + size_t(bottom_ - 1) * w + left_, width, blank);
 }
 
 // Puts the ring's rows back in window order; the cursor stays on its row. The
