@@ -78,32 +78,35 @@ TEST_F(TextWindowTest, ABatchEndsAsWritingOneByOne) {
         "x\r\n\r\n\r\n\r\n\r\n\r\n\r\ny",     // a whole window's worth and more: the ring turns over
         "",
     };
-    for (const std::string& in : inputs) {
-        std::vector<std::string> rows[2], out[2];
-        TPoint cursor[2];
-        for (int batched = 0; batched < 2; ++batched) {
-            TTextWindow::Window(3, 2, 7, 4);
-            TTextWindow::ClrScr();
-            scrolledOut.clear();
-            TTextWindow::RowScrolledOut = KeepRow;
-            if (batched) {
-                ASSERT_TRUE(TTextWindow::BeginBatch());
-                for (char c : in) TTextWindow::WriteBatched(uint8_t(c));
-                TTextWindow::EndBatch();
-            } else {
-                TTextWindow::Write(in);
+    for (int last : {4, 2}) {  // three rows, and a window of one row
+        for (const std::string& in : inputs) {
+            std::vector<std::string> rows[2], out[2];
+            TPoint cursor[2];
+            for (int batched = 0; batched < 2; ++batched) {
+                TTextWindow::Window(3, 2, 7, last);
+                TTextWindow::ClrScr();
+                scrolledOut.clear();
+                TTextWindow::RowScrolledOut = KeepRow;
+                if (batched) {
+                    ASSERT_TRUE(TTextWindow::BeginBatch());
+                    for (char c : in) TTextWindow::WriteBatched(uint8_t(c));
+                    TTextWindow::EndBatch();
+                } else {
+                    TTextWindow::Write(in);
+                }
+                TTextWindow::RowScrolledOut = nullptr;
+                for (int y = 1; y <= 3; ++y) rows[batched].push_back(Row(y));
+                out[batched] = scrolledOut;
+                cursor[batched] = TScreen::CursorPos;
+                EXPECT_EQ(TPoint(TTextWindow::WhereX() + 1, TTextWindow::WhereY()), cursor[batched]) << in;
             }
-            TTextWindow::RowScrolledOut = nullptr;
-            for (int y = 1; y <= 3; ++y) rows[batched].push_back(Row(y));
-            out[batched] = scrolledOut;
-            cursor[batched] = TScreen::CursorPos;
-            EXPECT_EQ(TPoint(TTextWindow::WhereX() + 1, TTextWindow::WhereY()), cursor[batched]) << in;
+            EXPECT_EQ(rows[1], rows[0]) << in;
+            EXPECT_EQ(out[1], out[0]) << in;
+            EXPECT_EQ(cursor[1], cursor[0]) << in;
         }
-        EXPECT_EQ(rows[1], rows[0]) << in;
-        EXPECT_EQ(out[1], out[0]) << in;
-        EXPECT_EQ(cursor[1], cursor[0]) << in;
     }
     // The first input, spelled out: rows 1 and 2 left the top in order.
+    TTextWindow::Window(3, 2, 7, 4);
     TTextWindow::ClrScr();
     scrolledOut.clear();
     TTextWindow::RowScrolledOut = KeepRow;
