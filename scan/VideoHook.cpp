@@ -120,25 +120,25 @@ void VideoHookString(const uint8_t* s, size_t n) {
         return;
     }
     // Keys arrive only between reads of the scanner's output, never during a run
-    // of it: when none is waiting at the start, none can be taken in between. Only
-    // a key taken can stop the scanner, and no tick runs between two characters.
-    bool keys = TKeyboard::HasEvents();
+    // of it: once none is waiting, none can be taken until the run's end. Only a
+    // key taken can stop the scanner, and no tick runs between two characters.
     InVideoHook = true;
-    if (!keys && n > 0 && TTextWindow::BeginBatch()) {
-        // Nothing but the text window sees the screen until the run is written.
-        TeletypeBatch(s, n);
-        TTextWindow::EndBatch();
-        CurChar = s[n - 1];
-        InVideoHook = false;
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (; i < n && TKeyboard::HasEvents(); ++i) {
         CurChar = s[i];
         Teletype(CurChar);
-        if (keys) {
-            PollKey();
-            if (ProgramTerminated()) return;  // stopped from inside: the mark stays
-            keys = TKeyboard::HasEvents();
+        PollKey();
+        if (ProgramTerminated()) return;  // stopped from inside: the mark stays
+    }
+    if (i < n && TTextWindow::BeginBatch()) {
+        // Nothing but the text window sees the screen until the run is written.
+        TeletypeBatch(s + i, n - i);
+        TTextWindow::EndBatch();
+        CurChar = s[n - 1];
+    } else {
+        for (; i < n; ++i) {  // an empty window: nothing to batch
+            CurChar = s[i];
+            Teletype(CurChar);
         }
     }
     InVideoHook = false;

@@ -15,6 +15,7 @@
 #include "platform/bios/TextWindow.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/ScannerOutputDecoder.h"
+#include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"
 #include "scan/VideoHook.h"
@@ -25,6 +26,7 @@ struct TScanOutputOptions {
     bool Narrow = false;      // a window narrower than the screen, else the desktop's area
     size_t Piece = 4096;      // bytes per read
     bool Runs = true;         // runs of characters, else one call per character
+    bool KeyWaiting = false;  // a key nobody takes waits in the keyboard buffer
 };
 
 struct TScanOutputPass {
@@ -75,6 +77,12 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
     SetVideoStringVector(VideoHookString);
     scrolledOut = 0;
     TTextWindow::RowScrolledOut = CountRow;
+    if (o.KeyWaiting) {
+        TEvent key;
+        key.What = evKeyDown;
+        key.KeyDown.KeyCode = 0x3B00;  // F1: no application here takes it
+        TKeyboard::Inject(key);
+    }
 
     TScanOutputPass pass;
     TScannerOutputDecoder decoder;
@@ -94,6 +102,7 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
     }
     decoder.Finish(sink);
     TTextWindow::RowScrolledOut = nullptr;
+    if (o.KeyWaiting) TKeyboard::Init(TKeyboard::Fd());  // the key goes
     SetVideoVector(BiosVideoService);
     SetVideoStringVector(BiosVideoString);
 

@@ -48,6 +48,7 @@ TEST(ReportScrolling, RunsScrollAsOneCallPerCharacter) {
         o.Narrow = round % 2 == 1;
         const size_t pieces[] = {1, 7, 350, 4096, 65536};
         o.Piece = pieces[round % std::size(pieces)];
+        o.KeyWaiting = round % 6 == 5;
         o.Runs = false;
         TScanOutputPass one = PassScanOutput(reinterpret_cast<const uint8_t*>(report.data()), report.size(), o);
         o.Runs = true;
