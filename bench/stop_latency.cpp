@@ -3,8 +3,13 @@
 // the SIGKILL after the grace). A tick handler types Esc half a second into the
 // run; the time runs until the scan returns, which it does only after the group
 // was killed and the scanner reaped. kill(-pgid, 0) then confirms the group is gone.
+// The first kind types the Esc byte into the keyboard's input, as a terminal
+// would, so that the time includes the wait that tells a lone Esc from an Alt
+// prefix; the others put the decoded key into the keyboard buffer.
 //   stop_latency <fake_scanner> [rounds]
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +22,8 @@
 #include "bench/HeadlessScan.h"
 #include "platform/bios/KeyCodes.h"
 #include "platform/dos/TProgramRun.h"
+#include "platform/input/TKeyboard.h"
+#include "platform/input/TermDecoder.h"
 #include "scan/RunState.h"
 
 namespace {
@@ -28,7 +35,8 @@ struct TStop {
     bool Stopped = false;  // the run ended as aborted
 };
 
-TStop StopOnce(THeadlessScan& scan) {
+// keyFd: where the Esc byte is written, or -1 to put the key into the buffer.
+TStop StopOnce(THeadlessScan& scan, int keyFd) {
     std::string pidFile = scan.Path("pid");
     std::filesystem::remove(pidFile);
     int ticks = 0;
@@ -37,7 +45,11 @@ TStop StopOnce(THeadlessScan& scan) {
         // Only once the scanner is known to be running (it wrote its ids).
         if (typed == 0 && ++ticks >= kEscTick && std::filesystem::exists(pidFile)) {
             typed = NowSeconds();
-            THeadlessScan::Key(kbEsc);
+            if (keyFd >= 0) {
+                if (write(keyFd, "\x1b", 1) != 1) typed = 0;
+            } else {
+                THeadlessScan::Key(kbEsc);
+            }
         }
     };
     scan.Run();
@@ -62,7 +74,7 @@ void Report(const char* name, const std::vector<TStop>& stops, double target) {
         allStopped = allStopped && s.Stopped && s.Latency >= 0;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-34s", name);
+    std::printf("%-38s", name);
     for (double m : ms) std::printf(" %6.1f", m);
     if (!ms.empty()) std::printf(" ms | median %.1f ms, max %.1f ms (target %s)", ms[ms.size() / 2], ms.back(),
                                  target > 0 ? (std::to_string(int(target)) + " ms").c_str() : "grace + a tick");
@@ -79,22 +91,33 @@ int main(int argc, char** argv) {
     int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     THeadlessScan scan(scanner);
 
+    // The keyboard reads the terminal's bytes from a pipe.
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) return 1;
+    TKeyboard::Init(keys[0]);
+
     struct TKind {
         const char* Name;
         std::string Script;
         double Target;
+        bool ThroughTerminal;
     };
     // The flood lasts far longer than the Esc takes to come (tens of seconds).
     const TKind kinds[] = {
-        {"printing scanner:", "pid pid\nflood 2000\n", 100},
-        {"printing, ignores SIGTERM:", "pid pid\nignore_term\nflood 2000\n", 0},
+        {"printing, Esc typed on the terminal:", "pid pid\nflood 2000\n", 30, true},
+        {"printing scanner:", "pid pid\nflood 2000\n", 100, false},
+        {"printing, ignores SIGTERM:", "pid pid\nignore_term\nflood 2000\n", 0, false},
     };
-    std::printf("Esc to the end of the scan, %d rounds each (grace %d ms)\n", rounds, TProgramRun::kGraceMs);
+    std::printf("Esc to the end of the scan, %d rounds each (grace %d ms, lone Esc after %d ms)\n", rounds,
+                TProgramRun::kGraceMs, int(TTermDecoder::EscTimeoutMs));
     for (const TKind& kind : kinds) {
         scan.Script(kind.Script);
         std::vector<TStop> stops;
-        for (int r = 0; r < rounds; ++r) stops.push_back(StopOnce(scan));
+        for (int r = 0; r < rounds; ++r) stops.push_back(StopOnce(scan, kind.ThroughTerminal ? keys[1] : -1));
         Report(kind.Name, stops, kind.Target);
     }
+    TKeyboard::Init(-1);
+    close(keys[0]);
+    close(keys[1]);
     return 0;
 }

@@ -3,12 +3,15 @@ report lines; the time from sending Alt-C until the scanner has written its last
 byte and ended, against the bare pseudo-terminal reader of the same flood
 (scan_throughput --bare), alternating, in one run.
 
-    python3 bench/tmux_throughput.py <vtshell> <fixture dir> [MB] [rounds] [scan_throughput]
+    python3 bench/tmux_throughput.py [--raw] <vtshell> <fixture dir> [MB] [rounds] [scan_throughput]
+
+--raw: the scanner turns its terminal's output processing off, so that the
+terminal's newline translation is not the limit.
 
 The end of the flood is a file the scanner writes after its last line; the
 harness watches it with stat() every 2 ms (tmux is not asked), then waits once
-for the status line " Alt-X Exit " to come back (that time includes the final
-beep's 250 ms and the 50 ms of the screen poll).
+for the status line " Alt-X Exit " to come back (that time includes up to
+50 ms of the screen poll; the final beep comes after the frame).
 """
 import os
 import statistics
@@ -26,8 +29,8 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def tmux_round(binary, fixtures, mb):
-    p = start_with_scanner(binary, fixtures, [f"flood {mb}", "pid {dir}/done"])
+def tmux_round(binary, fixtures, mb, raw):
+    p = start_with_scanner(binary, fixtures, (["raw"] if raw else []) + [f"flood {mb}", "pid {dir}/done"])
     try:
         done = os.path.join(p.dir, "done")
         pid = p.program_pid()
@@ -49,34 +52,39 @@ def tmux_round(binary, fixtures, mb):
         p.close()
 
 
-def bare_round(bare, fixtures, mb):
+def bare_round(bare, fixtures, mb, raw):
     scanner = os.path.join(os.path.abspath(fixtures), "fake_scanner")
-    out = subprocess.run([bare, "--bare", scanner, str(mb)], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([bare] + (["--raw"] if raw else []) + ["--bare", scanner, str(mb)], check=True,
+                         capture_output=True, text=True).stdout
     return float(out.split()[1])
 
 
 def main():
-    binary, fixtures = sys.argv[1], sys.argv[2]
-    mb = int(sys.argv[3]) if len(sys.argv) > 3 else 50
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
-    bare = sys.argv[5] if len(sys.argv) > 5 else os.path.join(os.path.dirname(os.path.abspath(binary)),
-                                                               "bench", "scan_throughput")
+    args = sys.argv[1:]
+    raw = bool(args) and args[0] == "--raw"
+    if raw:
+        args = args[1:]
+    binary, fixtures = args[0], args[1]
+    mb = int(args[2]) if len(args) > 2 else 50
+    rounds = int(args[3]) if len(args) > 3 else 3
+    bare = args[4] if len(args) > 4 else os.path.join(os.path.dirname(os.path.abspath(binary)), "bench", "scan_throughput")
     ratios, tmux_sum, bare_sum = [], 0.0, 0.0
     for r in range(rounds):
         # Alternate which goes first, so that neither always runs on a warmer machine.
         if r % 2 == 0:
-            b = bare_round(bare, fixtures, mb)
-            t, status, cpu = tmux_round(binary, fixtures, mb)
+            b = bare_round(bare, fixtures, mb, raw)
+            t, status, cpu = tmux_round(binary, fixtures, mb, raw)
         else:
-            t, status, cpu = tmux_round(binary, fixtures, mb)
-            b = bare_round(bare, fixtures, mb)
+            t, status, cpu = tmux_round(binary, fixtures, mb, raw)
+            b = bare_round(bare, fixtures, mb, raw)
         ratios.append(t / b)
         tmux_sum += t
         bare_sum += b
-        print(f"round {r + 1}, {mb} MB: bare reader {b:.3f} s | in tmux {t:.3f} s to the flood's end "
-              f"({status:.3f} s to the status line; program CPU {cpu:.2f} s) | ratio {t / b:.3f}", flush=True)
+        print(f"round {r + 1}, {mb} MB{' raw' if raw else ''}: bare reader {b:.3f} s | in tmux {t:.3f} s to the "
+              f"flood's end ({status:.3f} s to the status line; program CPU {cpu:.2f} s = {cpu * 1000 / mb:.1f} ms/MB)"
+              f" | ratio {t / b:.3f}", flush=True)
     print(f"in tmux / bare reader: median ratio {statistics.median(ratios):.3f}, "
-          f"total ratio {tmux_sum / bare_sum:.3f} (target <= 1.15)")
+          f"total ratio {tmux_sum / bare_sum:.3f} (target <= {1.5 if raw else 1.05})")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,17 @@
 // can complete a keyword.
 class TReportColorer {
 public:
+  // Where the line stands: all that Decide changes besides the line's bytes. A
+  // loop over a run of characters keeps a copy in registers (Take, then Put).
+  struct TState {
+    const TKeywordAutomaton* Automaton = nullptr;
+    TKeywordAutomaton::TPosition Match = TKeywordAutomaton::StartPosition;
+    uint8_t Matched = 0;  // rule groups with a keyword somewhere in the line
+    uint8_t Length = 0;
+    bool Colored = true;
+    bool MainCoding = false;
+  };
+
   TReportColorer();
 
   // Start of a run: the line is empty. colored: the "colored" environment option.
@@ -22,20 +33,19 @@ public:
   void Start(bool colored, bool mainCoding);
 
   // c: one code page 866 byte of the report, in output order.
-  [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c);
+  [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c) { return Decide(State, c); }
+  // The same on a copy of the state taken with Take; Put gives it back.
+  [[gnu::always_inline]] TTeletypeDecision Decide(TState& s, uint8_t c);
+  TState Take() const { return State; }
+  void Put(const TState& s) { State = s; }
 
-  std::string_view LineBuf() const { return {Line, Length}; }
+  std::string_view LineBuf() const { return {Line, State.Length}; }
 
   // Zero the line's storage, so a stopped scan leaves none of its output behind.
   void Wipe();
 
 private:
-  const TKeywordAutomaton* Automaton;
-  TKeywordAutomaton::TPosition Match = TKeywordAutomaton::StartPosition;
-  uint8_t Matched = 0;  // rule groups with a keyword somewhere in the line
-  uint8_t Length = 0;
-  bool Colored = true;
-  bool MainCoding = false;
+  TState State;
   char Line[ReportLineMax] = {};
 };
 
@@ -47,39 +57,40 @@ constexpr int8_t kLightGreen = 10;
 constexpr int8_t kLightRed = 12;
 }  // namespace reportcolour
 
-inline TTeletypeDecision TReportColorer::Decide(uint8_t c) {
+inline TTeletypeDecision TReportColorer::Decide(TState& s, uint8_t c) {
   using namespace reportcolour;
   if (c < 32) {
-    Length = 0;
-    Match = TKeywordAutomaton::StartPosition;
-    Matched = 0;
-  } else if (Length < ReportLineMax) {
-    Line[Length++] = static_cast<char>(c);
-    Match = Automaton->Step(Match, c);
-    Matched |= TKeywordAutomaton::Rules(Match);
+    s.Length = 0;
+    s.Match = TKeywordAutomaton::StartPosition;
+    s.Matched = 0;
+  } else if (s.Length < ReportLineMax) {
+    Line[s.Length++] = static_cast<char>(c);
+    s.Match = s.Automaton->Step(s.Match, c);
+    s.Matched |= TKeywordAutomaton::Rules(s.Match);
   }
 
   TTeletypeDecision d;
-  if (!Colored) {
+  if (!s.Colored) {
     d.Colour = kYellow;
     return d;
   }
-  if (!MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? kWhite : kYellow;
-  if (Matched == 0) return d;
+  const uint8_t matched = s.Matched;
+  if (!s.MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? kWhite : kYellow;
+  if (matched == 0) return d;
 
-  if ((Matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = kLightGreen;
-  if ((Matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = kWhite;
-  if (Matched & rrPrompt) {
+  if ((matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = kLightGreen;
+  if ((matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = kWhite;
+  if (matched & rrPrompt) {
     if (c == 'Y' || c == 'N')
       d.Colour = kWhite;
     else if (c == ':')
       d.PromptColon = true;
   }
-  if (Matched & rrVirus) {
+  if (matched & rrVirus) {
     d.Colour = kLightRed;
     d.Virus = true;
   }
-  if (Matched & rrDisk) {
+  if (matched & rrDisk) {
     if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = kWhite;
     d.LineBreakAfter = c == ':';
   }

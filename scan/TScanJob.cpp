@@ -188,6 +188,8 @@ void TScanJob::RunScan() {
     if (background) background->DrawView();
     ShowMouse();
 
+    // The finished scan reaches the terminal before anything that may take time.
+    TProgram::FlushScreen();
     if (FinalBeep && (!Aborted || AdvertSkipped)) Beep();
 }
 

@@ -45,6 +45,60 @@ namespace {
     if (d.LineBreakAfter) TTextWindow::WriteLn();
 }
 
+// The same steps for a run inside a batch of the text window, with the line's
+// state and the window's cursor kept in registers for the whole run. The inner
+// loop makes no call, so that nothing of that state has to go to memory: it
+// takes printable characters short of the right edge and CR, and leaves every
+// other character (LF, a wrap, the prompt's colon, a disk line's colon, other
+// controls), already decided and coloured, to the full steps after it.
+void TeletypeBatch(const uint8_t* s, size_t n) {
+    TReportColorer::TState line = ReportLine.Take();
+    TTextWindow::TCursor cursor = TTextWindow::TakeCursor();
+    size_t i = 0;
+    while (i < n) {
+        uint8_t c = 0;
+        TTeletypeDecision d;
+        // Copies of their own for the inner loop: their lives hold no call.
+        TReportColorer::TState in = line;
+        TTextWindow::TCursor k = cursor;
+        for (; i < n; ++i) {
+            c = s[i];
+            d = ReportLine.Decide(in, c);
+            if (d.Colour >= 0) k.Attr = TTextWindow::WithForeground(k.Attr, uint8_t(d.Colour));
+            if (d.PromptColon || d.LineBreakAfter) break;
+            if (d.Virus) VirusFound = true;
+            if (c >= 0x20) {
+                if (k.X + 1 == k.Right) break;
+                k.Cells[size_t(k.Y) * size_t(k.Width) + size_t(k.X++)] = uint16_t(k.Attr << 8 | c);
+            } else if (c == 0x0D) {
+                k.X = k.Left;
+            } else {
+                break;
+            }
+        }
+        line = in;
+        cursor = k;
+        if (i == n) break;
+        ++i;
+        if (d.PromptColon) {
+            // Whatever the beep does, the screen is in order for it.
+            TTextWindow::PutCursor(cursor);
+            TTextWindow::Settle();
+            cursor = TTextWindow::TakeCursor();
+            Beep();
+            FinalBeep = false;
+        }
+        if (d.Virus) VirusFound = true;
+        TTextWindow::WriteBatched(cursor, c);
+        if (d.LineBreakAfter) {
+            TTextWindow::WriteBatched(cursor, 0x0D);
+            TTextWindow::WriteBatched(cursor, 0x0A);
+        }
+    }
+    ReportLine.Put(line);
+    TTextWindow::PutCursor(cursor);
+}
+
 // The key poll: Esc becomes the stop command on the run-time status line. An
 // empty poll reaches no view, so only a key taken is passed on.
 inline void PollKey() {
@@ -66,17 +120,25 @@ void VideoHookString(const uint8_t* s, size_t n) {
         return;
     }
     // Keys arrive only between reads of the scanner's output, never during a run
-    // of it: when none is waiting at the start, none can be taken in between. Only
-    // a key taken can stop the scanner, and no tick runs between two characters.
-    bool keys = TKeyboard::HasEvents();
+    // of it: once none is waiting, none can be taken until the run's end. Only a
+    // key taken can stop the scanner, and no tick runs between two characters.
     InVideoHook = true;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (; i < n && TKeyboard::HasEvents(); ++i) {
         CurChar = s[i];
         Teletype(CurChar);
-        if (keys) {
-            PollKey();
-            if (ProgramTerminated()) return;  // stopped from inside: the mark stays
-            keys = TKeyboard::HasEvents();
+        PollKey();
+        if (ProgramTerminated()) return;  // stopped from inside: the mark stays
+    }
+    if (i < n && TTextWindow::BeginBatch()) {
+        // Nothing but the text window sees the screen until the run is written.
+        TeletypeBatch(s + i, n - i);
+        TTextWindow::EndBatch();
+        CurChar = s[n - 1];
+    } else {
+        for (; i < n; ++i) {  // an empty window: nothing to batch
+            CurChar = s[i];
+            Teletype(CurChar);
         }
     }
     InVideoHook = false;

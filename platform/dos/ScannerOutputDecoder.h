@@ -20,6 +20,7 @@
 // sink(kind, byte) returning false to stop at once (the rest of the chunk is
 // then not decoded).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,9 +49,9 @@ public:
         return n;
     }
 
-    // As Feed, but each run of printable ASCII met in the ground state goes to
-    // run(s, n) in one piece; it stands for one teletype call per byte. run
-    // returning false stops at once, as sink does.
+    // As Feed, but each run of printable ASCII, CR and LF met in the ground state
+    // goes to run(s, n) in one piece; it stands for one teletype call per byte.
+    // run returning false stops at once, as sink does.
     template <class RunSink, class Sink>
     size_t FeedRuns(const uint8_t* data, size_t n, RunSink&& run, Sink&& sink) {
         TCall calls[kMaxCallsPerByte];
@@ -58,7 +59,7 @@ public:
         while (i < n) {
             if (state_ == kGround) {
                 size_t j = i;
-                while (j < n && data[j] >= 0x20 && data[j] < 0x7F) ++j;
+                while (j < n && InRun(data[j])) ++j;
                 if (j > i) {
                     if (!run(data + i, j - i)) return j;
                     i = j;
@@ -85,12 +86,22 @@ public:
     void Reset();
 
     static constexpr int kMaxCallsPerByte = 4;
+    // Bytes that are one teletype call each in the ground state and leave it
+    // there: printable ASCII, CR and LF. A table, one load a byte.
+    static bool InRun(uint8_t b) { return kInRun[b]; }
     static constexpr size_t kMaxStringLength = 4096;
 
     // One byte outside the fast path; writes its calls, returns how many.
     int Step(uint8_t b, TCall* out);
 
 private:
+    static constexpr std::array<bool, 256> kInRun = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0x20; b < 0x7F; ++b) t[size_t(b)] = true;
+        t[0x0D] = t[0x0A] = true;
+        return t;
+    }();
+
     enum TState : uint8_t { kGround, kUtf8, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
 
     int Ground(uint8_t b, TCall* out);

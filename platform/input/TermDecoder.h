@@ -19,7 +19,8 @@ struct TDecodedInput {
 
 class TTermDecoder {
 public:
-    static constexpr uint64_t EscTimeoutMs = 50;
+    // Long enough for an Alt prefix over a slow link, short enough that Esc feels instant.
+    static constexpr uint64_t EscTimeoutMs = 25;
     static constexpr size_t MaxSequence = 64;    // longer escape sequences are skipped
     static constexpr size_t MaxDecoded = 4096;   // undrained events beyond this drop the oldest
 

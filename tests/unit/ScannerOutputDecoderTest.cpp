@@ -20,7 +20,7 @@ std::string Decode(const std::string& in, size_t piece = 0, bool finish = true) 
 }
 
 // The same through FeedRuns; each run shows in brackets, and must hold only
-// printable ASCII.
+// printable ASCII, CR and LF.
 std::string DecodeRuns(const std::string& in, size_t piece, std::string* runs) {
     TScannerOutputDecoder decoder;
     std::string out;
@@ -30,7 +30,7 @@ std::string DecodeRuns(const std::string& in, size_t piece, std::string* runs) {
         return true;
     };
     auto run = [&](const uint8_t* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) EXPECT_TRUE(s[i] >= 0x20 && s[i] < 0x7F);
+        for (size_t i = 0; i < n; ++i) EXPECT_TRUE((s[i] >= 0x20 && s[i] < 0x7F) || s[i] == '\r' || s[i] == '\n');
         out.append(reinterpret_cast<const char*>(s), n);
         *runs += "[" + std::string(reinterpret_cast<const char*>(s), n) + "]";
         return true;
@@ -72,10 +72,10 @@ TEST(ScannerOutputDecoder, Table) {
         EXPECT_EQ(DecodeRuns(c.In, c.In.size() ? c.In.size() : 1, &runs), c.Out) << "in runs: " << testing::PrintToString(c.In);
         EXPECT_EQ(DecodeRuns(c.In, 3, &runs), c.Out) << "in runs, pieces of 3: " << testing::PrintToString(c.In);
     }
-    // Printable text in the ground state comes as runs; escapes never do.
+    // Printable text, CR and LF in the ground state come as runs; escapes and other controls never do.
     std::string runs;
-    DecodeRuns("ab\x1b[1mcd\r\nef\x1b[=3hg", 100, &runs);
-    EXPECT_EQ(runs, "[ab][cd][ef][g]");
+    DecodeRuns("ab\x1b[1mcd\r\nef\x1b[=3hg\th", 100, &runs);
+    EXPECT_EQ(runs, "[ab][cd\r\nef][g][h]");
 }
 
 TEST(ScannerOutputDecoder, ACutOffSequenceYieldsNothingWithoutFinish) {

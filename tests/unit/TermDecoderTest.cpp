@@ -154,20 +154,20 @@ struct TTimedCase {
 
 TEST(TermDecoderTest, HeldInputIsDecidedByTime) {
     const TTimedCase cases[] = {
-        {"lone Esc, not yet", {{"\x1b", 0}}, 49, {}},
-        {"lone Esc at 50 ms", {{"\x1b", 0}}, 50, {"key 011B"}},
-        {"ESC then a letter in time is Alt", {{"\x1b", 0}, {"x", 30}}, 1000, {"key 2D00 s08"}},
-        {"ESC then a letter too late is two keys", {{"\x1b", 0}, {"x", 60}}, 60, {"key 011B", "key 2D78"}},
+        {"lone Esc, not yet", {{"\x1b", 0}}, 24, {}},
+        {"lone Esc at 25 ms", {{"\x1b", 0}}, 25, {"key 011B"}},
+        {"ESC then a letter in time is Alt", {{"\x1b", 0}, {"x", 20}}, 1000, {"key 2D00 s08"}},
+        {"ESC then a letter too late is two keys", {{"\x1b", 0}, {"x", 30}}, 30, {"key 011B", "key 2D78"}},
         {"Esc twice, apart", {{"\x1b", 0}, {"\x1b", 100}}, 150, {"key 011B", "key 011B"}},
-        {"ESC ESC alone", {{"\x1b\x1b", 0}}, 50, {"key 011B s08"}},
-        {"ESC [ alone is Alt-[", {{"\x1b[", 0}}, 50, {"key 1A5B s08"}},
-        {"ESC O alone is Alt-O", {{"\x1bO", 0}}, 50, {"key 1800 s08"}},
+        {"ESC ESC alone", {{"\x1b\x1b", 0}}, 25, {"key 011B s08"}},
+        {"ESC [ alone is Alt-[", {{"\x1b[", 0}}, 25, {"key 1A5B s08"}},
+        {"ESC O alone is Alt-O", {{"\x1bO", 0}}, 25, {"key 1800 s08"}},
         {"cut-off CSI is dropped", {{"\x1b[1;5", 0}, {"A", 100}}, 100, {"key 1E41"}},
-        {"cut-off SGR mouse is dropped", {{"\x1b[<0;10", 0}}, 50, {}},
+        {"cut-off SGR mouse is dropped", {{"\x1b[<0;10", 0}}, 25, {}},
         {"cut-off X10 mouse is dropped", {{"\x1b[M ", 0}, {"b", 70}}, 70, {"key 3062"}},
-        {"half a UTF-8 letter is meta", {{"\xd0", 0}}, 50, {"key 1900 s08"}},
+        {"half a UTF-8 letter is meta", {{"\xd0", 0}}, 25, {"key 1900 s08"}},
         {"half a UTF-8 letter in time", {{"\xd0", 0}, {"\x90", 20}}, 20, {"key 0080"}},
-        {"sequence start keeps its time", {{"\x1b[1", 0}, {";", 40}, {"A", 55}}, 55, {"key 1E41"}},
+        {"sequence start keeps its time", {{"\x1b[1", 0}, {";", 20}, {"A", 30}}, 30, {"key 1E41"}},
     };
     for (const TTimedCase& c : cases) {
         TTermDecoder d;
@@ -183,13 +183,13 @@ TEST(TermDecoderTest, PendingTimeoutCountsDownFromTheEsc) {
     ASSERT_TRUE(d.Next(in, 100));
     EXPECT_EQ(in.Event.KeyDown.KeyCode, 0x1E61);
     EXPECT_FALSE(d.Next(in, 120));
-    EXPECT_EQ(d.PendingTimeoutMs(100), 50);
-    EXPECT_EQ(d.PendingTimeoutMs(130), 20);
+    EXPECT_EQ(d.PendingTimeoutMs(100), 25);
+    EXPECT_EQ(d.PendingTimeoutMs(115), 10);
     EXPECT_EQ(d.PendingTimeoutMs(170), 0);
-    ASSERT_TRUE(d.Next(in, 150));
+    ASSERT_TRUE(d.Next(in, 125));
     EXPECT_EQ(in.Event.KeyDown.KeyCode, 0x011B);
     EXPECT_EQ(in.Raw, "\x1b");
-    EXPECT_EQ(d.PendingTimeoutMs(150), -1);
+    EXPECT_EQ(d.PendingTimeoutMs(125), -1);
 }
 
 TEST(TermDecoderTest, EventsKeepTheirBytes) {

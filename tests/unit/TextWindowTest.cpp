@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include "platform/bios/CursorShape.h"
 #include "platform/bios/TextWindow.h"
 #include "platform/bios/VideoService.h"
@@ -59,6 +60,64 @@ TEST_F(TextWindowTest, ControlsAndGlyphs) {
     TScreen::Flush();
     EXPECT_EQ(backend->Bells, 1);
     EXPECT_EQ(Row(2), "     ");
+}
+
+std::vector<std::string> scrolledOut;
+void KeepRow(const uint16_t* cells, int width) {
+    std::string s;
+    for (int x = 0; x < width; ++x) s += char(cells[x] & 0xFF);
+    scrolledOut.push_back(s);
+}
+
+// A batch scrolls lazily; once it ends, the window, the cursor and the rows that
+// left the top are what writing character by character gives.
+TEST_F(TextWindowTest, ABatchEndsAsWritingOneByOne) {
+    const std::string inputs[] = {
+        "1\r\n2\r\n3\r\n4\r\n5",          // two scrolls
+        "abcdefghijklmnopqrstuvwxyz0123",  // wrapping scrolls
+        "a\nb\nc\nd\ne\nf\ng\nh\r\b\bq",   // LF keeps the column; BS stops at the edge
+        "x\r\n\r\n\r\n\r\n\r\n\r\n\r\ny",     // a whole window's worth and more: the ring turns over
+        "",
+    };
+    for (int last : {4, 2}) {  // three rows, and a window of one row
+        for (const std::string& in : inputs) {
+            std::vector<std::string> rows[2], out[2];
+            TPoint cursor[2];
+            for (int batched = 0; batched < 2; ++batched) {
+                TTextWindow::Window(3, 2, 7, last);
+                TTextWindow::ClrScr();
+                scrolledOut.clear();
+                TTextWindow::RowScrolledOut = KeepRow;
+                if (batched) {
+                    ASSERT_TRUE(TTextWindow::BeginBatch());
+                    for (char c : in) TTextWindow::WriteBatched(uint8_t(c));
+                    TTextWindow::EndBatch();
+                } else {
+                    TTextWindow::Write(in);
+                }
+                TTextWindow::RowScrolledOut = nullptr;
+                for (int y = 1; y <= 3; ++y) rows[batched].push_back(Row(y));
+                out[batched] = scrolledOut;
+                cursor[batched] = TScreen::CursorPos;
+                EXPECT_EQ(TPoint(TTextWindow::WhereX() + 1, TTextWindow::WhereY()), cursor[batched]) << in;
+            }
+            EXPECT_EQ(rows[1], rows[0]) << in;
+            EXPECT_EQ(out[1], out[0]) << in;
+            EXPECT_EQ(cursor[1], cursor[0]) << in;
+        }
+    }
+    // The first input, spelled out: rows 1 and 2 left the top in order.
+    TTextWindow::Window(3, 2, 7, 4);
+    TTextWindow::ClrScr();
+    scrolledOut.clear();
+    TTextWindow::RowScrolledOut = KeepRow;
+    ASSERT_TRUE(TTextWindow::BeginBatch());
+    for (char c : inputs[0]) TTextWindow::WriteBatched(uint8_t(c));
+    TTextWindow::EndBatch();
+    TTextWindow::RowScrolledOut = nullptr;
+    EXPECT_EQ(scrolledOut, (std::vector<std::string>{"1    ", "2    "}));
+    EXPECT_EQ(Row(1), "3    ");
+    EXPECT_EQ(Row(3), "5    ");
 }
 
 TEST_F(TextWindowTest, ColourRules) {
