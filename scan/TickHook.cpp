@@ -3,10 +3,12 @@
 #include "platform/input/TKeyboard.h"
 #include "platform/tv/TProgram.h"
 #include "scan/RunState.h"
+#include "scan/TScanJob.h"
 
 void TickHook() {
     if (OldInt1C) OldInt1C();
     TProgram::FollowResize();
+    if (ActiveJob) ActiveJob->Report.Tick();
     if (InVideoHook || !TProgram::Application) return;
     if (TickPolling && (!InDosFlag || *InDosFlag == 0)) TProgram::Application->Idle();
     // A scanner that closed its output will never make the video call that polls

@@ -14,6 +14,7 @@ int TTextWindow::curY_ = 0;
 int TTextWindow::fitWidth_ = -1;
 int TTextWindow::fitHeight_ = -1;
 bool TTextWindow::whole_ = true;
+TScrolledRowObserver* TTextWindow::RowObserver = nullptr;
 
 
 // Keeps the window inside the screen after the screen changed size.
@@ -75,6 +76,7 @@ void TTextWindow::LineFeed() {
     }
     const int w = TScreen::ScreenWidth, width = right_ - left_;
     uint16_t* cells = TScreen::ScreenBuffer.data();
+    if (RowObserver) RowObserver->OnRowScrolledOut(cells + size_t(top_) * w + left_, width);
     if (width == w) {
         std::memmove(cells + size_t(top_) * w, cells + size_t(top_ + 1) * w,
                      sizeof(uint16_t) * size_t(w) * size_t(bottom_ - top_ - 1));

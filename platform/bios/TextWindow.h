@@ -8,6 +8,14 @@
 #include "platform/screen/TScreen.h"
 #include "platform/tv/Objects.h"
 
+// Told of every row that leaves the window's top when it scrolls, in order,
+// before the row is overwritten (the report's history and its file).
+class TScrolledRowObserver {
+public:
+    virtual ~TScrolledRowObserver() = default;
+    virtual void OnRowScrolledOut(const uint16_t* cells, int width) = 0;
+};
+
 class TTextWindow {
 public:
     // 1-based, inclusive screen coordinates. A rectangle that does not fit the
@@ -52,6 +60,8 @@ public:
     static TRect Bounds();
 
     static uint8_t TextAttr;
+    // Null when nobody listens.
+    static TScrolledRowObserver* RowObserver;
 
 private:
     static void WriteAny(uint8_t c);

@@ -106,7 +106,9 @@ class Pane:
 
     def start(self):
         script = os.path.join(self.dir, "session.sh")
-        envs = " ".join(f"{k}='{v}'" for k, v in self.env.items())
+        # Reports the program keeps go to the pane's directory, not the user's home.
+        env = {"XDG_STATE_HOME": os.path.join(self.dir, "state"), **self.env}
+        envs = " ".join(f"{k}='{v}'" for k, v in env.items())
         with open(script, "w") as f:
             f.write(f"""cd '{self.cwd}'
 stty -a > '{self.dir}/stty.before'
