@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -147,10 +148,35 @@ void TReportFile::Prune(int dirFd) {
 }
 
 char* TReportFile::Convert(const uint16_t* cells, int width, char* out) {
+    // Every row of a long report passes here, so four cells are looked at a step
+    // (in a 64-bit word) where the byte order allows: the trailing blanks are
+    // skipped, and printable ASCII, its own UTF-8, is copied without the table.
     const TUtf8* table = Utf8Table();
-    int n = width;
-    while (n > 0 && Blank(cells[n - 1])) --n;
-    for (int i = 0; i < n; ++i) {
+    int n = width, i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kHigh = 0xFF00FF00FF00FF00ull;
+        constexpr uint64_t kNotBlank = 0x00DF00DF00DF00DFull, kTop = 0x8000800080008000ull;
+        constexpr uint64_t kSpaces = 0x0020002000200020ull, kPastTilde = 0x0081008100810081ull;
+        auto load = [](const uint16_t* p) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        while (n >= 4 && (load(cells + n - 4) & kNotBlank) == 0) n -= 4;
+        while (n > 0 && Blank(cells[n - 1])) --n;
+        for (; i + 4 <= n; i += 4) {
+            uint64_t low = load(cells + i) & kLow;
+            // Each of the four bytes from 0x20 to 0x7E.
+            if ((((low | kTop) - kSpaces) & kTop) != kTop || ((low + kPastTilde) & kHigh) != 0) break;
+            uint64_t pairs = low | (low >> 8);
+            uint32_t bytes = uint32_t(pairs & 0xFFFF) | uint32_t((pairs >> 16) & 0xFFFF0000u);
+            std::memcpy(out, &bytes, 4);
+            out += 4;
+        }
+    } else {
+        while (n > 0 && Blank(cells[n - 1])) --n;
+    }
+    for (; i < n; ++i) {
         const TUtf8& u = table[uint8_t(cells[i])];
         std::memcpy(out, u.Bytes, 4);
         out += u.Len;
@@ -182,19 +208,17 @@ bool TReportFile::WriteAt(const char* p, size_t n, off_t at) {
     return true;
 }
 
-// The buffered final rows go to the file, over the old tail; what is left of the
-// tail is cut off, so that the file never shows a row twice.
+// The buffered final rows go to the file, over the old tail. They are the rows
+// that tail began with, so what may be left of it after them is the rows that
+// followed, still in the window; the next tail replaces it. (Cutting it off
+// here would cost a truncation per buffer in a long report.)
 bool TReportFile::Flush() {
     if (fd_ < 0) return false;
     if (used_ == 0) return true;
     if (!WriteAt(buffer_.get(), used_, final_)) return false;
     final_ += off_t(used_);
     used_ = 0;
-    if (fileEnd_ > final_ && ftruncate(fd_, final_) != 0) {
-        Fail();
-        return false;
-    }
-    fileEnd_ = final_;
+    fileEnd_ = std::max(fileEnd_, final_);
     tail_.clear();
     return true;
 }
