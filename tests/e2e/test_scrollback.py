@@ -1,0 +1,67 @@
+"""The whole report after a run on the real program: PgUp scrolls the desktop back
+to a finding that scrolled away, in its colour, with the position marker; End and
+any other key bring the last screen back; the report is kept as a file."""
+import glob
+import os
+import sys
+
+from tmuxlib import exit_cleanly, run_tests, start_with_scanner
+
+BINARY = sys.argv[1]
+FIXTURES = sys.argv[2]
+
+RED = 0x1C
+
+
+def finished(rows):
+    return rows[24].rstrip() == " Alt-X Exit" and rows[0].startswith("  System  Test  Options")
+
+
+def desktop(rows):
+    return rows[1:24]
+
+
+def test_pgup_shows_an_earlier_finding_in_red():
+    script = []
+    for k in range(1, 401):
+        script.append(f"print line {k:03d}.com  Virus (Test)\\n" if k == 20 else f"print line {k:03d}\\n")
+    p = start_with_scanner(BINARY, FIXTURES, script)
+    try:
+        p.send("M-c")
+        rows = p.wait_for(lambda r: finished(r) and "Viruses have been detected !" in "".join(r),
+                          what="the end of the run")
+        last = desktop(rows)
+        assert not any("Virus (Test)" in r for r in last), "the finding should have scrolled away"
+        for _ in range(40):
+            p.send("PPage")
+            rows = p.wait_for(lambda r: "[-" in r[1], what="the position marker")
+            if any("Virus (Test)" in r for r in desktop(rows)):
+                break
+        y = next(y for y, r in enumerate(rows) if "line 020.com  Virus (Test)" in r)
+        cells = p.capture()
+        x = rows[y].index("(Test)")
+        assert all(c.attr == RED for c in cells[y][x:x + 6]), [hex(c.attr) for c in cells[y][x:x + 6]]
+        assert rows[1].rstrip().endswith("]"), rows[1]
+        # The menus and the status line are as after any run.
+        assert rows[24].rstrip() == " Alt-X Exit", rows[24]
+        p.send("End")
+        rows = p.wait_for(lambda r: "[-" not in r[1], what="the last screen")
+        assert desktop(rows) == last
+        p.send("Up")
+        p.wait_for(lambda r: "[-1]" in r[1], what="one row back")
+        p.send("a")  # any other key
+        rows = p.wait_for(lambda r: "[-" not in r[1], what="the last screen after another key")
+        assert desktop(rows) == last
+        # The same report, whole, as a file.
+        files = glob.glob(os.path.join(p.dir, "state", "vtshell", "reports", "*.txt"))
+        assert len(files) == 1, files
+        with open(files[0], encoding="utf-8") as f:
+            text = f.read()
+        assert "\nline 001\n" in text and "line 020.com  Virus (Test)\n" in text and "\nline 400\n" in text
+        assert text.endswith("\nViruses have been detected !\n\n"), text[-80:]
+        exit_cleanly(p)
+    finally:
+        p.close()
+
+
+run_tests([test_pgup_shows_an_earlier_finding_in_red])
