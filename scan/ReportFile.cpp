@@ -81,9 +81,7 @@ bool ReportKey(const char* name, std::pair<std::string, long>& key) {
 
 TReportFile::TReportFile() = default;
 
-TReportFile::~TReportFile() {
-    if (fd_ >= 0) close(fd_);
-}
+TReportFile::~TReportFile() { Stop(); }
 
 std::string TReportFile::DefaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -108,25 +106,24 @@ std::string TReportFile::NameFor(std::time_t start) {
 }
 
 bool TReportFile::Open(const std::string& folder, std::time_t start) {
-    if (fd_ >= 0) Fail();
+    Stop();
     int dirFd = OpenPrivateFolder(folder);
     if (dirFd < 0) return false;
     std::string stem = NameFor(start);
-    for (int k = 1; k < 100 && fd_ < 0; ++k) {
+    int fd = -1;
+    for (int k = 1; k < 100 && fd < 0; ++k) {
         std::string name = stem + (k == 1 ? "" : "-" + std::to_string(k)) + ".txt";
-        fd_ = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0) path_ = folder + "/" + name;
+        fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) path_ = folder + "/" + name;
         else if (errno != EEXIST) break;
     }
-    if (fd_ >= 0) {
-        if (!buffer_) buffer_.reset(new char[kBufferSize]);
-        used_ = 0;
+    if (fd >= 0) {
+        queue_ = std::make_unique<TFileWriteQueue>(fd);
         final_ = fileEnd_ = 0;
-        tail_.clear();
         Prune(dirFd);
     }
     close(dirFd);
-    return fd_ >= 0;
+    return fd >= 0;
 }
 
 void TReportFile::Prune(int dirFd) {
@@ -186,73 +183,74 @@ char* TReportFile::Convert(const uint16_t* cells, int width, char* out) {
 }
 
 void TReportFile::AppendRow(const uint16_t* cells, int width) {
-    if (fd_ < 0 || width < 0) return;
+    if (!queue_ || width < 0) return;
     size_t most = size_t(width) * 4 + 1;
-    if (used_ + most > kBufferSize && !Flush()) return;
-    if (most > kBufferSize) return;  // wider than any terminal
-    used_ = size_t(Convert(cells, width, buffer_.get() + used_) - buffer_.get());
-}
-
-bool TReportFile::WriteAt(const char* p, size_t n, off_t at) {
-    while (n > 0) {
-        ssize_t w = pwrite(fd_, p, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            Fail();
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-        at += w;
+    if (most > TFileWriteQueue::kSlotSize) return;  // wider than any terminal
+    if (used_ + most > TFileWriteQueue::kSlotSize && !Flush()) return;
+    if (!block_ && !(block_ = queue_->Buffer())) {
+        Stop();
+        return;
     }
-    return true;
+    used_ = size_t(Convert(cells, width, block_ + used_) - block_);
 }
 
-// The buffered final rows go to the file, over the old tail. They are the rows
-// that tail began with, so what may be left of it after them is the rows that
-// followed, still in the window; the next tail replaces it. (Cutting it off
-// here would cost a truncation per buffer in a long report.)
-bool TReportFile::Flush() {
-    if (fd_ < 0) return false;
-    if (used_ == 0) return true;
-    if (!WriteAt(buffer_.get(), used_, final_)) return false;
+bool TReportFile::Flush(off_t truncateTo) {
+    if (!queue_) return false;
+    if (queue_->Failed()) {
+        Stop();
+        return false;
+    }
+    if (!block_) return true;
+    queue_->Post(used_, final_, truncateTo);
     final_ += off_t(used_);
+    fileEnd_ = truncateTo >= 0 ? truncateTo : std::max(fileEnd_, final_);
+    block_ = nullptr;
     used_ = 0;
-    fileEnd_ = std::max(fileEnd_, final_);
+    // The final rows went over the old tail; they are the rows it began with, so
+    // what may be left of it after them is the rows that followed, still in the
+    // window. The next tail replaces it: cutting it off here would cost a
+    // truncation per buffer in a long report.
     tail_.clear();
     return true;
 }
 
 void TReportFile::WriteTail(const uint16_t* cells, int width, int stride, int rows) {
-    if (fd_ < 0 || width < 0) return;
-    bool flushed = used_ > 0;
+    if (!queue_ || width < 0) return;
+    bool flushed = block_ != nullptr;
     if (!Flush()) return;
-    scratch_.resize(size_t(std::max(rows, 0)) * (size_t(width) * 4 + 1));
+    // The rows that fit one buffer: the tail is rewritten at the next tick anyway.
+    size_t most = size_t(width) * 4 + 1;
+    scratch_.resize(TFileWriteQueue::kSlotSize);
     char* end = scratch_.data();
-    for (int r = 0; r < rows; ++r) end = Convert(cells + size_t(r) * size_t(stride), width, end);
+    for (int r = 0; r < rows && size_t(end - scratch_.data()) + most <= scratch_.size(); ++r)
+        end = Convert(cells + size_t(r) * size_t(stride), width, end);
     scratch_.resize(size_t(end - scratch_.data()));
     if (!flushed && scratch_ == tail_) return;
-    if (!WriteAt(scratch_.data(), scratch_.size(), final_)) return;
-    off_t size = final_ + off_t(scratch_.size());
-    if (fileEnd_ > size && ftruncate(fd_, size) != 0) {
-        Fail();
+    char* block = queue_->Buffer();
+    if (!block) {
+        Stop();
         return;
     }
+    std::memcpy(block, scratch_.data(), scratch_.size());
+    off_t size = final_ + off_t(scratch_.size());
+    queue_->Post(scratch_.size(), final_, fileEnd_ > size ? size : -1);
     fileEnd_ = size;
     tail_.swap(scratch_);
 }
 
 void TReportFile::Close(const uint16_t* cells, int width, int stride, int rows) {
-    if (fd_ < 0) return;
-    WriteTail(cells, width, stride, rows);
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    tail_.clear();
+    if (!queue_) return;
+    // The window's rows are final now; the file ends after them.
+    for (int r = 0; r < rows; ++r) AppendRow(cells + size_t(r) * size_t(stride), width);
+    if (queue_ && !block_ && fileEnd_ > final_) block_ = queue_->Buffer();
+    if (queue_ && block_) Flush(final_ + off_t(used_) < fileEnd_ ? final_ + off_t(used_) : -1);
+    Stop();
 }
 
-void TReportFile::Fail() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+void TReportFile::Stop() {
+    if (queue_) queue_->Finish();
+    queue_.reset();
+    block_ = nullptr;
     used_ = 0;
     tail_.clear();
 }

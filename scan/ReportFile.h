@@ -1,7 +1,8 @@
 // One run's report as a UTF-8 text file, written as the run goes: rows that have
 // left the window are final and are appended; the rows still in the window are
 // kept after them and rewritten now and then, so that a crash or a kill loses
-// at most the last moment. A failing write stops the writing, silently: the
+// at most the last moment. The writes are done by a thread of their own (a
+// TFileWriteQueue): a failing or stuck disk stops the writing, silently, and the
 // scan never notices. The folder keeps the newest kKept reports.
 #pragma once
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include "scan/FileWriteQueue.h"
 
 class TReportFile {
 public:
@@ -29,30 +31,34 @@ public:
     // Creates the folder (mode 0700) when missing, a new file named by start in
     // it, and removes the oldest reports beyond kKept. False: no file this run.
     bool Open(const std::string& folder, std::time_t start);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return queue_ != nullptr; }
     const std::string& Path() const { return path_; }
 
     // A final row.
     void AppendRow(const uint16_t* cells, int width);
     // The rows not yet final: rows rows of width cells, stride cells apart.
     void WriteTail(const uint16_t* cells, int width, int stride, int rows);
+    // Waits until what was sent is on disk (or the disk stalled).
+    void WaitWritten() {
+        if (queue_) queue_->Drain();
+    }
     // Writes the rows given as final and closes the file.
     void Close(const uint16_t* cells, int width, int stride, int rows);
 
 private:
     // Appends one row's UTF-8 text and a line feed to out; returns the end.
     static char* Convert(const uint16_t* cells, int width, char* out);
-    bool Flush();
-    bool WriteAt(const char* p, size_t n, off_t at);
-    void Fail();
+    // Sends the final rows converted so far, then cuts the file at truncateTo if not -1.
+    bool Flush(off_t truncateTo = -1);
+    void Stop();
     void Prune(int dirFd);
 
-    int fd_ = -1;
+    std::unique_ptr<TFileWriteQueue> queue_;  // null: no file, or writing has stopped
     std::string path_;
-    std::unique_ptr<char[]> buffer_;  // final rows not yet written
+    char* block_ = nullptr;  // the queue's buffer being filled with final rows
     size_t used_ = 0;
-    off_t final_ = 0;     // bytes of final rows in the file
-    off_t fileEnd_ = 0;   // the file's size: the final rows and the tail after them
-    std::string tail_;    // the tail as last written
+    off_t final_ = 0;        // bytes of final rows sent
+    off_t fileEnd_ = 0;      // the file's size once everything sent is written
+    std::string tail_;       // the tail as last sent
     std::string scratch_;
 };

@@ -310,10 +310,12 @@ TEST_F(ReportKeeping, UnwritableStateFolderDisturbsNothing) {
         EXPECT_EQ(Trimmed(5), "Viruses have been detected !") << c.What;
         EXPECT_FALSE(App->ScanJob.Report.File.IsOpen()) << c.What;
         std::error_code ec;
-        if (fs::is_directory(dir_ / "elsewhere"))
+        if (fs::is_directory(dir_ / "elsewhere")) {
             EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere")) << c.What;
-        if (fs::is_directory(Reports(), ec) && !fs::is_symlink(Reports()))
+        }
+        if (fs::is_directory(Reports(), ec) && !fs::is_symlink(Reports())) {
             EXPECT_TRUE(fs::is_empty(Reports())) << c.What;
+        }
     }
 }
 
