@@ -19,10 +19,11 @@
 namespace {
 std::string FloodScript(int mb) { return "flood " + std::to_string(mb) + "\n"; }
 
-// CPU seconds this process has used, user and system together.
-double CpuSeconds() {
+// CPU seconds used, user and system together: by the whole process, or by the
+// calling thread (the one on the output path; the report file's writes are not).
+double CpuSeconds(int who = RUSAGE_SELF) {
     rusage u;
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
@@ -72,20 +73,21 @@ int main(int argc, char** argv) {
     int rounds = argc > 3 ? std::atoi(argv[3]) : 6;
     int memoryMb = argc > 4 ? std::atoi(argv[4]) : 200;
 
-    std::vector<double> ratios, cpuRatios;
-    double onSum = 0, offSum = 0, onCpuSum = 0, offCpuSum = 0;
+    std::vector<double> ratios, cpuRatios, mainRatios;
+    double onSum = 0, offSum = 0, onCpuSum = 0, offCpuSum = 0, onMainSum = 0, offMainSum = 0;
     {
         THeadlessScan scan(scanner);
         scan.Script(FloodScript(mb));
         for (int round = 0; round < rounds; ++round) {
-            double on = 0, off = 0, onCpu = 0, offCpu = 0;
+            double on = 0, off = 0, onCpu = 0, offCpu = 0, onMain = 0, offMain = 0;
             // Alternate which goes first, so that neither always runs on a warmer machine.
             for (int k = 0; k < 2; ++k) {
                 bool file = (k == 0) == (round % 2 == 0);
                 scan.App->ScanJob.Report.WriteFiles = file;
-                double cpu = CpuSeconds();
+                double cpu = CpuSeconds(), main = CpuSeconds(RUSAGE_THREAD);
                 double t = scan.Run();
                 (file ? onCpu : offCpu) = CpuSeconds() - cpu;
+                (file ? onMain : offMain) = CpuSeconds(RUSAGE_THREAD) - main;
                 if (file) {
                     // The file holds the whole flood; it goes at once, so that the scratch
                     // directory does not fill the disk.
@@ -106,17 +108,22 @@ int main(int argc, char** argv) {
             }
             ratios.push_back(on / off);
             cpuRatios.push_back(onCpu / offCpu);
+            mainRatios.push_back(onMain / offMain);
+            onMainSum += onMain;
+            offMainSum += offMain;
             onSum += on;
             offSum += off;
             onCpuSum += onCpu;
             offCpuSum += offCpu;
-            std::printf("round %d, %d MB: file on %.3f s (CPU %.3f s) | off %.3f s (CPU %.3f s) | ratio %.3f\n",
-                        round + 1, mb, on, onCpu, off, offCpu, on / off);
+            std::printf("round %d, %d MB: file on %.3f s (CPU %.3f s, main thread %.3f s) | off %.3f s (CPU %.3f s, "
+                        "main thread %.3f s) | ratio %.3f\n",
+                        round + 1, mb, on, onCpu, onMain, off, offCpu, offMain, on / off);
         }
     }
     std::printf("report file on / off: median ratio %.3f, total ratio %.3f (target <= 1.03); "
-                "front end CPU: median ratio %.3f, total ratio %.3f\n",
-                Median(ratios), onSum / offSum, Median(cpuRatios), onCpuSum / offCpuSum);
+                "CPU: median ratio %.3f, total ratio %.3f; main thread's CPU: median ratio %.3f, total ratio %.3f\n",
+                Median(ratios), onSum / offSum, Median(cpuRatios), onCpuSum / offCpuSum, Median(mainRatios),
+                onMainSum / offMainSum);
 
     for (int round = 0; round < 2; ++round) {
         long on = 0, off = 0;

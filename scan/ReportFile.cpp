@@ -6,36 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
-#include "platform/screen/CodePage866.h"
 
 namespace {
-constexpr size_t kBufferSize = 64 * 1024;
 constexpr size_t kNameStem = 17;  // YYYY-MM-DD_HHMMSS
-
-struct TUtf8 {
-    char Bytes[4];
-    uint8_t Len;
-};
-
-// Each code page 866 byte as UTF-8, looked up once per cell.
-const TUtf8* Utf8Table() {
-    static const auto table = [] {
-        static TUtf8 t[256];
-        for (int c = 0; c < 256; ++c) t[c].Len = uint8_t(EncodeUtf8(Cp866ToUnicode(uint8_t(c)), t[c].Bytes));
-        return t;
-    }();
-    return table;
-}
-
-bool Blank(uint16_t cell) {
-    uint8_t c = uint8_t(cell);
-    return c == ' ' || c == 0;
-}
 
 // Makes each missing folder of path, mode 0700; the last one must be a folder
 // owned by this user, and is made private if it is not. Its descriptor, or -1.
@@ -118,8 +95,9 @@ bool TReportFile::Open(const std::string& folder, std::time_t start) {
         else if (errno != EEXIST) break;
     }
     if (fd >= 0) {
-        queue_ = std::make_unique<TFileWriteQueue>(fd);
-        final_ = fileEnd_ = 0;
+        writer_ = std::make_unique<TReportWriter>(fd);
+        tail_.clear();
+        tailSent_ = false;
         Prune(dirFd);
     }
     close(dirFd);
@@ -144,113 +122,74 @@ void TReportFile::Prune(int dirFd) {
     for (size_t i = 0; i + size_t(kKept) < reports.size(); ++i) unlinkat(dirFd, reports[i].second.c_str(), 0);
 }
 
-char* TReportFile::Convert(const uint16_t* cells, int width, char* out) {
-    // Every row of a long report passes here, so four cells are looked at a step
-    // (in a 64-bit word) where the byte order allows: the trailing blanks are
-    // skipped, and printable ASCII, its own UTF-8, is copied without the table.
-    const TUtf8* table = Utf8Table();
-    int n = width, i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kHigh = 0xFF00FF00FF00FF00ull;
-        constexpr uint64_t kNotBlank = 0x00DF00DF00DF00DFull, kTop = 0x8000800080008000ull;
-        constexpr uint64_t kSpaces = 0x0020002000200020ull, kPastTilde = 0x0081008100810081ull;
-        auto load = [](const uint16_t* p) {
-            uint64_t w;
-            std::memcpy(&w, p, sizeof w);
-            return w;
-        };
-        while (n >= 4 && (load(cells + n - 4) & kNotBlank) == 0) n -= 4;
-        while (n > 0 && Blank(cells[n - 1])) --n;
-        for (; i + 4 <= n; i += 4) {
-            uint64_t low = load(cells + i) & kLow;
-            // Each of the four bytes from 0x20 to 0x7E.
-            if ((((low | kTop) - kSpaces) & kTop) != kTop || ((low + kPastTilde) & kHigh) != 0) break;
-            uint64_t pairs = low | (low >> 8);
-            uint32_t bytes = uint32_t(pairs & 0xFFFF) | uint32_t((pairs >> 16) & 0xFFFF0000u);
-            std::memcpy(out, &bytes, 4);
-            out += 4;
-        }
-    } else {
-        while (n > 0 && Blank(cells[n - 1])) --n;
-    }
-    for (; i < n; ++i) {
-        const TUtf8& u = table[uint8_t(cells[i])];
-        std::memcpy(out, u.Bytes, 4);
-        out += u.Len;
-    }
-    *out++ = '\n';
-    return out;
-}
-
 void TReportFile::AppendRow(const uint16_t* cells, int width) {
-    if (!queue_ || width < 0) return;
-    size_t most = size_t(width) * 4 + 1;
-    if (most > TFileWriteQueue::kSlotSize) return;  // wider than any terminal
-    if (used_ + most > TFileWriteQueue::kSlotSize && !Flush()) return;
-    if (!block_ && !(block_ = queue_->Buffer())) {
+    if (!writer_ || width < 0) return;
+    size_t need = size_t(width) + 1;
+    if (need > TReportWriter::kSlotCells) return;  // wider than any terminal
+    if (used_ + need > TReportWriter::kSlotCells && !Flush()) return;
+    if (!block_ && !(block_ = writer_->Buffer())) {
         Stop();
         return;
     }
-    used_ = size_t(Convert(cells, width, block_ + used_) - block_);
+    block_[used_] = uint16_t(width);
+    std::memcpy(block_ + used_ + 1, cells, sizeof(uint16_t) * size_t(width));
+    used_ += need;
 }
 
-bool TReportFile::Flush(off_t truncateTo) {
-    if (!queue_) return false;
-    if (queue_->Failed()) {
+bool TReportFile::Flush() {
+    if (!writer_) return false;
+    if (writer_->Failed()) {
         Stop();
         return false;
     }
     if (!block_) return true;
-    queue_->Post(used_, final_, truncateTo);
-    final_ += off_t(used_);
-    fileEnd_ = truncateTo >= 0 ? truncateTo : std::max(fileEnd_, final_);
+    writer_->Post(used_, TReportWriter::kFinal);
     block_ = nullptr;
     used_ = 0;
-    // The final rows went over the old tail; they are the rows it began with, so
-    // what may be left of it after them is the rows that followed, still in the
-    // window. The next tail replaces it: cutting it off here would cost a
-    // truncation per buffer in a long report.
-    tail_.clear();
+    tailSent_ = false;
     return true;
 }
 
 void TReportFile::WriteTail(const uint16_t* cells, int width, int stride, int rows) {
-    if (!queue_ || width < 0) return;
-    bool flushed = block_ != nullptr;
-    if (!Flush()) return;
-    // The rows that fit one buffer: the tail is rewritten at the next tick anyway.
-    size_t most = size_t(width) * 4 + 1;
-    scratch_.resize(TFileWriteQueue::kSlotSize);
-    char* end = scratch_.data();
-    for (int r = 0; r < rows && size_t(end - scratch_.data()) + most <= scratch_.size(); ++r)
-        end = Convert(cells + size_t(r) * size_t(stride), width, end);
-    scratch_.resize(size_t(end - scratch_.data()));
-    if (!flushed && scratch_ == tail_) return;
-    char* block = queue_->Buffer();
+    if (!writer_ || width < 0 || !Flush()) return;
+    // The rows that fit one buffer: the tail is sent again at the next tick anyway.
+    rows = std::clamp(rows, 0, int(TReportWriter::kSlotCells / (size_t(width) + 1)));
+    size_t n = size_t(rows) * (size_t(width) + 1);
+    // An unchanged window after no new final rows: nothing to write.
+    bool same = tailSent_ && tail_.size() == n;
+    for (int r = 0; same && r < rows; ++r)
+        same = tail_[size_t(r) * (size_t(width) + 1)] == width &&
+               std::memcmp(&tail_[size_t(r) * (size_t(width) + 1) + 1], cells + size_t(r) * size_t(stride),
+                           sizeof(uint16_t) * size_t(width)) == 0;
+    if (same) return;
+    uint16_t* block = writer_->Buffer();
     if (!block) {
         Stop();
         return;
     }
-    std::memcpy(block, scratch_.data(), scratch_.size());
-    off_t size = final_ + off_t(scratch_.size());
-    queue_->Post(scratch_.size(), final_, fileEnd_ > size ? size : -1);
-    fileEnd_ = size;
-    tail_.swap(scratch_);
+    for (int r = 0; r < rows; ++r) {
+        uint16_t* row = block + size_t(r) * (size_t(width) + 1);
+        row[0] = uint16_t(width);
+        std::memcpy(row + 1, cells + size_t(r) * size_t(stride), sizeof(uint16_t) * size_t(width));
+    }
+    tail_.assign(block, block + n);
+    writer_->Post(n, TReportWriter::kTail);
+    tailSent_ = true;
 }
 
 void TReportFile::Close(const uint16_t* cells, int width, int stride, int rows) {
-    if (!queue_) return;
+    if (!writer_) return;
     // The window's rows are final now; the file ends after them.
     for (int r = 0; r < rows; ++r) AppendRow(cells + size_t(r) * size_t(stride), width);
-    if (queue_ && !block_ && fileEnd_ > final_) block_ = queue_->Buffer();
-    if (queue_ && block_) Flush(final_ + off_t(used_) < fileEnd_ ? final_ + off_t(used_) : -1);
+    Flush();
     Stop();
 }
 
 void TReportFile::Stop() {
-    if (queue_) queue_->Finish();
-    queue_.reset();
+    if (writer_) writer_->Finish();
+    writer_.reset();
     block_ = nullptr;
     used_ = 0;
     tail_.clear();
+    tailSent_ = false;
 }

@@ -1,16 +1,18 @@
 // One run's report as a UTF-8 text file, written as the run goes: rows that have
 // left the window are final and are appended; the rows still in the window are
 // kept after them and rewritten now and then, so that a crash or a kill loses
-// at most the last moment. The writes are done by a thread of their own (a
-// TFileWriteQueue): a failing or stuck disk stops the writing, silently, and the
-// scan never notices. The folder keeps the newest kKept reports.
+// at most the last moment. The rows are handed to a TReportWriter, whose thread
+// turns them into text and writes them: a failing or stuck disk stops the
+// writing, silently, and the scan never notices. The folder keeps the newest
+// kKept reports.
 #pragma once
 #include <sys/types.h>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
-#include "scan/FileWriteQueue.h"
+#include <vector>
+#include "scan/ReportWriter.h"
 
 class TReportFile {
 public:
@@ -31,7 +33,7 @@ public:
     // Creates the folder (mode 0700) when missing, a new file named by start in
     // it, and removes the oldest reports beyond kKept. False: no file this run.
     bool Open(const std::string& folder, std::time_t start);
-    bool IsOpen() const { return queue_ != nullptr; }
+    bool IsOpen() const { return writer_ != nullptr; }
     const std::string& Path() const { return path_; }
 
     // A final row.
@@ -40,25 +42,21 @@ public:
     void WriteTail(const uint16_t* cells, int width, int stride, int rows);
     // Waits until what was sent is on disk (or the disk stalled).
     void WaitWritten() {
-        if (queue_) queue_->Drain();
+        if (writer_) writer_->Drain();
     }
     // Writes the rows given as final and closes the file.
     void Close(const uint16_t* cells, int width, int stride, int rows);
 
 private:
-    // Appends one row's UTF-8 text and a line feed to out; returns the end.
-    static char* Convert(const uint16_t* cells, int width, char* out);
-    // Sends the final rows converted so far, then cuts the file at truncateTo if not -1.
-    bool Flush(off_t truncateTo = -1);
-    void Stop();
+    // Sends the final rows gathered so far.
+    bool Flush();
+    void Stop();  // ends the writing: what was sent is written, or given up
     void Prune(int dirFd);
 
-    std::unique_ptr<TFileWriteQueue> queue_;  // null: no file, or writing has stopped
+    std::unique_ptr<TReportWriter> writer_;  // null: no file, or writing has stopped
     std::string path_;
-    char* block_ = nullptr;  // the queue's buffer being filled with final rows
+    uint16_t* block_ = nullptr;  // the writer's buffer being filled with final rows
     size_t used_ = 0;
-    off_t final_ = 0;        // bytes of final rows sent
-    off_t fileEnd_ = 0;      // the file's size once everything sent is written
-    std::string tail_;       // the tail as last sent
-    std::string scratch_;
+    std::vector<uint16_t> tail_;  // the tail as last sent
+    bool tailSent_ = false;       // and no final rows sent since
 };
