@@ -9,7 +9,7 @@ TReportKeeper::~TReportKeeper() {
 void TReportKeeper::Begin() {
     TRect window = TTextWindow::Bounds();
     History.Clear(window.B.X - window.A.X);
-    if (WriteFiles) File.Open(Folder.empty() ? TReportFile::DefaultFolder() : Folder, std::time(nullptr));
+    if (WriteFiles) File.Open(TReportFile::DefaultFolder(), std::time(nullptr));
     TTextWindow::RowObserver = this;
 }
 

@@ -2,7 +2,6 @@
 // into the history (for scrolling back on the desktop) and into the report file;
 // at the end the rows still in the window go to the file too.
 #pragma once
-#include <string>
 #include "platform/bios/TextWindow.h"
 #include "scan/ReportFile.h"
 #include "scan/ReportHistory.h"
@@ -22,10 +21,9 @@ public:
 
     TReportHistory History;
     TReportFile File;
-    // Report files are written (off in benchmarks that measure without them).
+    // Report files are written, to TReportFile::DefaultFolder() (off in
+    // benchmarks that measure without them).
     bool WriteFiles = true;
-    // Where they go; empty: TReportFile::DefaultFolder() at each run.
-    std::string Folder;
 
 private:
     // The window's rows up to the cursor's, the cursor's only when it holds text.

@@ -3,7 +3,9 @@ to a finding that scrolled away, in its colour, with the position marker; End an
 any other key bring the last screen back; the report is kept as a file."""
 import glob
 import os
+import signal
 import sys
+import time
 
 from tmuxlib import exit_cleanly, run_tests, start_with_scanner
 
@@ -64,4 +66,25 @@ def test_pgup_shows_an_earlier_finding_in_red():
         p.close()
 
 
-run_tests([test_pgup_shows_an_earlier_finding_in_red])
+def test_a_killed_program_leaves_the_report_so_far():
+    script = [f"print line {k:03d}\\n" for k in range(1, 101)] + ["sleep 30000"]
+    p = start_with_scanner(BINARY, FIXTURES, script)
+    try:
+        p.send("M-c")
+        p.wait_text("line 100")
+        # A tick writes the window's rows; allow it far more than one.
+        time.sleep(2)
+        pid = p.program_pid()
+        assert pid, "the program's pid"
+        os.kill(pid, signal.SIGKILL)
+        files = glob.glob(os.path.join(p.dir, "state", "vtshell", "reports", "*.txt"))
+        assert len(files) == 1, files
+        with open(files[0], encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        assert lines[:3] == ["", "VIROTRAP.EXE C: /f /q", "line 001"], lines[:3]
+        assert lines[2:102] == [f"line {k:03d}" for k in range(1, 101)], lines[-5:]
+    finally:
+        p.close()
+
+
+run_tests([test_pgup_shows_an_earlier_finding_in_red, test_a_killed_program_leaves_the_report_so_far])
