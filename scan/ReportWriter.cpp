@@ -1,5 +1,7 @@
 #include "scan/ReportWriter.h"
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include <bit>
 #include <chrono>
@@ -180,7 +182,14 @@ void TReportWriter::Post(size_t cells, TKind kind) {
     }
     shared_->Changed.notify_all();
     // Started with the first write, so that no thread runs before there is work.
-    if (!thread_.joinable()) thread_ = std::thread(Run, shared_);
+    // It blocks every signal, so that they reach the main thread as before.
+    if (!thread_.joinable()) {
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        thread_ = std::thread(Run, shared_);
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
 }
 
 void TReportWriter::Drain() {
