@@ -208,7 +208,8 @@ void TReportWriter::Finish() {
     bool done;
     {
         std::unique_lock<std::mutex> lock(shared_->Lock);
-        done = WaitForAll(lock);
+        // A disk already given up for lost is not waited for again.
+        done = Failed() ? shared_->Ready == 0 : WaitForAll(lock);
         shared_->Finishing = true;
     }
     shared_->Changed.notify_all();
