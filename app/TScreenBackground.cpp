@@ -3,11 +3,11 @@
 #include <climits>
 #include <new>
 #include <string>
-#include "platform/tv/TDrawBuffer.h"
-#include "scan/ReportHistory.h"
 #include "platform/input/Mouse.h"
 #include "platform/screen/TScreen.h"
+#include "platform/tv/TDrawBuffer.h"
 #include "platform/tv/TProgram.h"
+#include "scan/ReportHistory.h"
 
 TScreenBackground::TScreenBackground(const TRect& bounds, uint8_t pattern) : TBackground(bounds, pattern) {
     GrowMode = gfGrowHiX | gfGrowHiY;
