@@ -286,20 +286,30 @@ TEST_F(ReportKeeping, UnwritableStateFolderDisturbsNothing) {
         const char* What;
         std::function<void()> Make;
     };
-    const std::vector<TCase> cases = {
+    std::vector<TCase> cases = {
         {"a file where the folder should be", [&] { std::ofstream(dir_ / "state") << "x"; }},
-        {"a folder of another user", [&] {
-             fs::create_directories(Reports());
-             ASSERT_EQ(chown(Reports().c_str(), 65534, 65534), 0);
-         }},
-        {"a link to the folder made by another user", [&] {
-             fs::create_directories(dir_ / "state" / "vtshell");
-             fs::create_directories(dir_ / "elsewhere");
-             fs::create_symlink(dir_ / "elsewhere", Reports());
-             ASSERT_EQ(lchown(Reports().c_str(), 65534, 65534), 0);
-         }},
     };
+    if (geteuid() != 0) {
+        cases.push_back({"a folder without write permission", [&] {
+                             fs::create_directories(Reports());
+                             fs::permissions(Reports(), fs::perms::owner_read | fs::perms::owner_exec);
+                         }});
+    } else {
+        // Only the superuser can give a folder or a link to another user.
+        cases.push_back({"a folder of another user", [&] {
+                             fs::create_directories(Reports());
+                             ASSERT_EQ(chown(Reports().c_str(), 65534, 65534), 0);
+                         }});
+        cases.push_back({"a link to the folder made by another user", [&] {
+                             fs::create_directories(dir_ / "state" / "vtshell");
+                             fs::create_directories(dir_ / "elsewhere");
+                             fs::create_symlink(dir_ / "elsewhere", Reports());
+                             ASSERT_EQ(lchown(Reports().c_str(), 65534, 65534), 0);
+                         }});
+    }
     for (const TCase& c : cases) {
+        std::error_code ec;
+        if (fs::is_directory(Reports(), ec)) fs::permissions(Reports(), fs::perms::owner_all, ec);
         fs::remove_all(dir_ / "state");
         fs::remove_all(dir_ / "elsewhere");
         c.Make();
@@ -309,7 +319,6 @@ TEST_F(ReportKeeping, UnwritableStateFolderDisturbsNothing) {
         EXPECT_EQ(Trimmed(3), "file.com  Virus (Test)") << c.What;
         EXPECT_EQ(Trimmed(5), "Viruses have been detected !") << c.What;
         EXPECT_FALSE(App->ScanJob.Report.File.IsOpen()) << c.What;
-        std::error_code ec;
         if (fs::is_directory(dir_ / "elsewhere")) {
             EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere")) << c.What;
         }
