@@ -34,16 +34,17 @@ def test_pgup_shows_an_earlier_finding_in_red():
                           what="the end of the run")
         last = desktop(rows)
         assert not any("Virus (Test)" in r for r in last), "the finding should have scrolled away"
-        for _ in range(40):
+        # 406 rows (an empty one, the header, 400 lines, the outcome's three and the
+        # cursor's), 23 on the last screen: 383 above it. Line 20 is row 21, on
+        # screen from 362 rows back: 17 pages of 22 rows.
+        for _ in range(17):
             p.send("PPage")
-            rows = p.wait_for(lambda r: "[-" in r[1], what="the position marker")
-            if any("Virus (Test)" in r for r in desktop(rows)):
-                break
-        y = next(y for y, r in enumerate(rows) if "line 020.com  Virus (Test)" in r)
+        p.wait_for(lambda r: r[1].rstrip().endswith("[-374]"), what="17 pages back")
         cells = p.capture()
+        rows = ["".join(c.ch for c in row) for row in cells]
+        y = next(y for y, r in enumerate(rows) if "line 020.com  Virus (Test)" in r)
         x = rows[y].index("(Test)")
         assert all(c.attr == RED for c in cells[y][x:x + 6]), [hex(c.attr) for c in cells[y][x:x + 6]]
-        assert rows[1].rstrip().endswith("]"), rows[1]
         # The menus and the status line are as after any run.
         assert rows[24].rstrip() == " Alt-X Exit", rows[24]
         p.send("End")
@@ -72,12 +73,18 @@ def test_a_killed_program_leaves_the_report_so_far():
     try:
         p.send("M-c")
         p.wait_text("line 100")
-        # A tick writes the window's rows; allow it far more than one.
-        time.sleep(2)
+        # The scanner is silent now; the window's rows reach the file at a tick.
+        reports = os.path.join(p.dir, "state", "vtshell", "reports", "*.txt")
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            files = glob.glob(reports)
+            if files and "line 100\n" in open(files[0], encoding="utf-8").read():
+                break
+            time.sleep(0.05)
         pid = p.program_pid()
         assert pid, "the program's pid"
         os.kill(pid, signal.SIGKILL)
-        files = glob.glob(os.path.join(p.dir, "state", "vtshell", "reports", "*.txt"))
+        files = glob.glob(reports)
         assert len(files) == 1, files
         with open(files[0], encoding="utf-8") as f:
             lines = f.read().split("\n")
