@@ -20,7 +20,7 @@ namespace {
 std::string FloodScript(int mb) { return "flood " + std::to_string(mb) + "\n"; }
 
 // CPU seconds used, user and system together: by the whole process, or by the
-// calling thread (the one on the output path; the report file's writes are not).
+// calling thread (the one on the output path).
 double CpuSeconds(int who = RUSAGE_SELF) {
     rusage u;
     getrusage(who, &u);

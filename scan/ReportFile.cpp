@@ -6,13 +6,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+#include "platform/screen/CodePage866.h"
 
 namespace {
+constexpr size_t kBufferSize = 64 * 1024;
 constexpr size_t kNameStem = 17;  // YYYY-MM-DD_HHMMSS
+
+struct TUtf8 {
+    char Bytes[4];
+    uint8_t Len;
+};
+
+// Each code page 866 byte as UTF-8, looked up once per cell.
+const TUtf8* Utf8Table() {
+    static const auto table = [] {
+        static TUtf8 t[256];
+        for (int c = 0; c < 256; ++c) t[c].Len = uint8_t(EncodeUtf8(Cp866ToUnicode(uint8_t(c)), t[c].Bytes));
+        return t;
+    }();
+    return table;
+}
+
+bool Blank(uint16_t cell) {
+    uint8_t c = uint8_t(cell);
+    return c == ' ' || c == 0;
+}
 
 // Makes each missing folder of path, mode 0700; the last one must be a folder
 // owned by this user, and is made private if it is not. Its descriptor, or -1.
@@ -58,7 +81,9 @@ bool ReportKey(const char* name, std::pair<std::string, long>& key) {
 
 TReportFile::TReportFile() = default;
 
-TReportFile::~TReportFile() { Stop(); }
+TReportFile::~TReportFile() {
+    if (fd_ >= 0) close(fd_);
+}
 
 std::string TReportFile::DefaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -83,25 +108,25 @@ std::string TReportFile::NameFor(std::time_t start) {
 }
 
 bool TReportFile::Open(const std::string& folder, std::time_t start) {
-    Stop();
+    if (fd_ >= 0) Fail();
     int dirFd = OpenPrivateFolder(folder);
     if (dirFd < 0) return false;
     std::string stem = NameFor(start);
-    int fd = -1;
-    for (int k = 1; k < 100 && fd < 0; ++k) {
+    for (int k = 1; k < 100 && fd_ < 0; ++k) {
         std::string name = stem + (k == 1 ? "" : "-" + std::to_string(k)) + ".txt";
-        fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) path_ = folder + "/" + name;
+        fd_ = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) path_ = folder + "/" + name;
         else if (errno != EEXIST) break;
     }
-    if (fd >= 0) {
-        writer_ = std::make_unique<TReportWriter>(fd);
+    if (fd_ >= 0) {
+        if (!buffer_) buffer_.reset(new char[kBufferSize]);
+        used_ = 0;
+        final_ = fileEnd_ = 0;
         tail_.clear();
-        tailSent_ = false;
         Prune(dirFd);
     }
     close(dirFd);
-    return fd >= 0;
+    return fd_ >= 0;
 }
 
 void TReportFile::Prune(int dirFd) {
@@ -122,74 +147,112 @@ void TReportFile::Prune(int dirFd) {
     for (size_t i = 0; i + size_t(kKept) < reports.size(); ++i) unlinkat(dirFd, reports[i].second.c_str(), 0);
 }
 
-void TReportFile::AppendRow(const uint16_t* cells, int width) {
-    if (!writer_ || width < 0) return;
-    size_t need = size_t(width) + 1;
-    if (need > TReportWriter::kSlotCells) return;  // wider than any terminal
-    if (used_ + need > TReportWriter::kSlotCells && !Flush()) return;
-    if (!block_ && !(block_ = writer_->Buffer())) {
-        Stop();
-        return;
+char* TReportFile::Convert(const uint16_t* cells, int width, char* out) {
+    // Every row of a long report passes here, so four cells are looked at a step
+    // (in a 64-bit word) where the byte order allows: the trailing blanks are
+    // skipped, and printable ASCII, its own UTF-8, is copied without the table.
+    const TUtf8* table = Utf8Table();
+    int n = width, i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kHigh = 0xFF00FF00FF00FF00ull;
+        constexpr uint64_t kNotBlank = 0x00DF00DF00DF00DFull, kTop = 0x8000800080008000ull;
+        constexpr uint64_t kSpaces = 0x0020002000200020ull, kPastTilde = 0x0081008100810081ull;
+        auto load = [](const uint16_t* p) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        while (n >= 4 && (load(cells + n - 4) & kNotBlank) == 0) n -= 4;
+        while (n > 0 && Blank(cells[n - 1])) --n;
+        for (; i + 4 <= n; i += 4) {
+            uint64_t low = load(cells + i) & kLow;
+            // Each of the four bytes from 0x20 to 0x7E.
+            if ((((low | kTop) - kSpaces) & kTop) != kTop || ((low + kPastTilde) & kHigh) != 0) break;
+            uint64_t pairs = low | (low >> 8);
+            uint32_t bytes = uint32_t(pairs & 0xFFFF) | uint32_t((pairs >> 16) & 0xFFFF0000u);
+            std::memcpy(out, &bytes, 4);
+            out += 4;
+        }
+    } else {
+        while (n > 0 && Blank(cells[n - 1])) --n;
     }
-    block_[used_] = uint16_t(width);
-    std::memcpy(block_ + used_ + 1, cells, sizeof(uint16_t) * size_t(width));
-    used_ += need;
+    for (; i < n; ++i) {
+        const TUtf8& u = table[uint8_t(cells[i])];
+        std::memcpy(out, u.Bytes, 4);
+        out += u.Len;
+    }
+    *out++ = '\n';
+    return out;
 }
 
-bool TReportFile::Flush() {
-    if (!writer_) return false;
-    if (writer_->Failed()) {
-        Stop();
-        return false;
+void TReportFile::AppendRow(const uint16_t* cells, int width) {
+    if (fd_ < 0 || width < 0) return;
+    size_t most = size_t(width) * 4 + 1;
+    if (used_ + most > kBufferSize && !Flush()) return;
+    if (most > kBufferSize) return;  // wider than any terminal
+    used_ = size_t(Convert(cells, width, buffer_.get() + used_) - buffer_.get());
+}
+
+bool TReportFile::WriteAt(const char* p, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t w = pwrite(fd_, p, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            Fail();
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+        at += w;
     }
-    if (!block_) return true;
-    writer_->Post(used_, TReportWriter::kFinal);
-    block_ = nullptr;
+    return true;
+}
+
+// The buffered final rows go to the file, over the old tail. They are the rows
+// that tail began with, so what may be left of it after them is the rows that
+// followed, still in the window; the next tail replaces it. (Cutting it off
+// here would cost a truncation per buffer in a long report.)
+bool TReportFile::Flush() {
+    if (fd_ < 0) return false;
+    if (used_ == 0) return true;
+    if (!WriteAt(buffer_.get(), used_, final_)) return false;
+    final_ += off_t(used_);
     used_ = 0;
-    tailSent_ = false;
+    fileEnd_ = std::max(fileEnd_, final_);
+    tail_.clear();
     return true;
 }
 
 void TReportFile::WriteTail(const uint16_t* cells, int width, int stride, int rows) {
-    if (!writer_ || width < 0 || !Flush()) return;
-    // The rows that fit one buffer: the tail is sent again at the next tick anyway.
-    rows = std::clamp(rows, 0, int(TReportWriter::kSlotCells / (size_t(width) + 1)));
-    size_t n = size_t(rows) * (size_t(width) + 1);
-    // An unchanged window after no new final rows: nothing to write.
-    bool same = tailSent_ && tail_.size() == n;
-    for (int r = 0; same && r < rows; ++r)
-        same = tail_[size_t(r) * (size_t(width) + 1)] == width &&
-               std::memcmp(&tail_[size_t(r) * (size_t(width) + 1) + 1], cells + size_t(r) * size_t(stride),
-                           sizeof(uint16_t) * size_t(width)) == 0;
-    if (same) return;
-    uint16_t* block = writer_->Buffer();
-    if (!block) {
-        Stop();
+    if (fd_ < 0 || width < 0) return;
+    bool flushed = used_ > 0;
+    if (!Flush()) return;
+    scratch_.resize(size_t(std::max(rows, 0)) * (size_t(width) * 4 + 1));
+    char* end = scratch_.data();
+    for (int r = 0; r < rows; ++r) end = Convert(cells + size_t(r) * size_t(stride), width, end);
+    scratch_.resize(size_t(end - scratch_.data()));
+    if (!flushed && scratch_ == tail_) return;
+    if (!WriteAt(scratch_.data(), scratch_.size(), final_)) return;
+    off_t size = final_ + off_t(scratch_.size());
+    if (fileEnd_ > size && ftruncate(fd_, size) != 0) {
+        Fail();
         return;
     }
-    for (int r = 0; r < rows; ++r) {
-        uint16_t* row = block + size_t(r) * (size_t(width) + 1);
-        row[0] = uint16_t(width);
-        std::memcpy(row + 1, cells + size_t(r) * size_t(stride), sizeof(uint16_t) * size_t(width));
-    }
-    tail_.assign(block, block + n);
-    writer_->Post(n, TReportWriter::kTail);
-    tailSent_ = true;
+    fileEnd_ = size;
+    tail_.swap(scratch_);
 }
 
 void TReportFile::Close(const uint16_t* cells, int width, int stride, int rows) {
-    if (!writer_) return;
-    // The window's rows are final now; the file ends after them.
-    for (int r = 0; r < rows; ++r) AppendRow(cells + size_t(r) * size_t(stride), width);
-    Flush();
-    Stop();
+    if (fd_ < 0) return;
+    WriteTail(cells, width, stride, rows);
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    tail_.clear();
 }
 
-void TReportFile::Stop() {
-    if (writer_) writer_->Finish();
-    writer_.reset();
-    block_ = nullptr;
+void TReportFile::Fail() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
     used_ = 0;
     tail_.clear();
-    tailSent_ = false;
 }

@@ -1,18 +1,14 @@
 // One run's report as a UTF-8 text file, written as the run goes: rows that have
 // left the window are final and are appended; the rows still in the window are
 // kept after them and rewritten now and then, so that a crash or a kill loses
-// at most the last moment. The rows are handed to a TReportWriter, whose thread
-// turns them into text and writes them: a failing or stuck disk stops the
-// writing, silently, and the scan never notices. The folder keeps the newest
-// kKept reports.
+// at most the last moment. A failing write stops the writing, silently: the
+// scan never notices. The folder keeps the newest kKept reports.
 #pragma once
 #include <sys/types.h>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <vector>
-#include "scan/ReportWriter.h"
 
 class TReportFile {
 public:
@@ -33,30 +29,30 @@ public:
     // Creates the folder (mode 0700) when missing, a new file named by start in
     // it, and removes the oldest reports beyond kKept. False: no file this run.
     bool Open(const std::string& folder, std::time_t start);
-    bool IsOpen() const { return writer_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
     // A final row.
     void AppendRow(const uint16_t* cells, int width);
     // The rows not yet final: rows rows of width cells, stride cells apart.
     void WriteTail(const uint16_t* cells, int width, int stride, int rows);
-    // Waits until what was sent is on disk (or the disk stalled).
-    void WaitWritten() {
-        if (writer_) writer_->Drain();
-    }
     // Writes the rows given as final and closes the file.
     void Close(const uint16_t* cells, int width, int stride, int rows);
 
 private:
-    // Sends the final rows gathered so far.
+    // Appends one row's UTF-8 text and a line feed to out; returns the end.
+    static char* Convert(const uint16_t* cells, int width, char* out);
     bool Flush();
-    void Stop();  // ends the writing: what was sent is written, or given up
+    bool WriteAt(const char* p, size_t n, off_t at);
+    void Fail();
     void Prune(int dirFd);
 
-    std::unique_ptr<TReportWriter> writer_;  // null: no file, or writing has stopped
+    int fd_ = -1;
     std::string path_;
-    uint16_t* block_ = nullptr;  // the writer's buffer being filled with final rows
+    std::unique_ptr<char[]> buffer_;  // final rows not yet written
     size_t used_ = 0;
-    std::vector<uint16_t> tail_;  // the tail as last sent
-    bool tailSent_ = false;       // and no final rows sent since
+    off_t final_ = 0;     // bytes of final rows in the file
+    off_t fileEnd_ = 0;   // the file's size: the final rows and the tail after them
+    std::string tail_;    // the tail as last written
+    std::string scratch_;
 };

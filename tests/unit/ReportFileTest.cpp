@@ -30,8 +30,7 @@ protected:
         dir_ = tmpl;
     }
     void TearDown() override { fs::remove_all(dir_); }
-    std::string Contents() {
-        file_.WaitWritten();
+    std::string Contents() const {
         std::ifstream in(file_.Path(), std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
@@ -108,9 +107,8 @@ TEST_F(ReportFileTest, AFailingWriteEndsTheFileQuietly) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::vector<uint16_t> row = Row("C:\\DATA\\DIR001\\FILE00001.COM  Ok");
     for (int i = 0; i < 5000 && file_.IsOpen(); ++i) file_.AppendRow(row.data(), 80);
-    file_.WaitWritten();
-    file_.WriteTail(row.data(), 80, 80, 1);  // sees the failure
     bool open = file_.IsOpen();
+    file_.WriteTail(row.data(), 80, 80, 1);
     file_.Close(row.data(), 80, 80, 1);
     setrlimit(RLIMIT_FSIZE, &old);
     sigaction(SIGXFSZ, &saved, nullptr);
