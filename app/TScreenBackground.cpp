@@ -1,12 +1,17 @@
 #include "app/TScreenBackground.h"
 #include <algorithm>
+#include <climits>
 #include <new>
+#include <string>
 #include "platform/input/Mouse.h"
 #include "platform/screen/TScreen.h"
+#include "platform/tv/TDrawBuffer.h"
 #include "platform/tv/TProgram.h"
+#include "scan/ReportHistory.h"
 
 TScreenBackground::TScreenBackground(const TRect& bounds, uint8_t pattern) : TBackground(bounds, pattern) {
     GrowMode = gfGrowHiX | gfGrowHiY;
+    EventMask |= evMouseWheel;
     // Screen width x view height + view width cells: the rows it shows, and one more.
     CopyWidth = TScreen::ScreenWidth;
     size_t n = size_t(CopyWidth) * size_t(std::max(Size.Y, 0)) + size_t(std::max(Size.X, 0));
@@ -27,7 +32,65 @@ void TScreenBackground::Draw() {
         return;
     }
     int w = std::min(Size.X, CopyWidth), h = std::min(Size.Y, CopyRows);
-    for (int y = 0; y < h; ++y) WriteBuf(0, y, w, 1, ScreenCopy.get() + size_t(y) * CopyWidth);
+    const int offset = std::min(scroll_.Offset(), EarlierRows());
+    if (offset <= 0) {
+        for (int y = 0; y < h; ++y) WriteBuf(0, y, w, 1, ScreenCopy.get() + size_t(y) * CopyWidth);
+        return;
+    }
+    // Scrolled back: the history's rows above the picture's top rows.
+    const int width = std::min(Size.X, TDrawBuffer::kMaxWidth);
+    for (int y = 0; y < Size.Y; ++y) {
+        TDrawBuffer b;
+        std::fill_n(b.Cells, width, BlankCell());
+        if (y < offset) {
+            const uint16_t* row = History->Row(pictureEnd_ - uint64_t(offset - y));
+            std::copy_n(row, std::min(width, History->Width()), b.Cells);
+        } else if (y - offset < h) {
+            std::copy_n(ScreenCopy.get() + size_t(y - offset) * CopyWidth, std::min(width, w), b.Cells);
+        }
+        WriteLine(0, y, width, 1, b);
+    }
+    DrawMarker();
+}
+
+// "[-120]": how many rows back the top row lies from the last screen's top.
+void TScreenBackground::DrawMarker() {
+    std::string text = "[-" + std::to_string(std::min(scroll_.Offset(), EarlierRows())) + "]";
+    int n = std::min(int(text.size()), Size.X);
+    if (n <= 0) return;
+    TDrawBuffer b;
+    b.MoveStr(0, text.substr(text.size() - size_t(n)), 0x70);
+    WriteLine(Size.X - n, 0, n, 1, b);
+}
+
+int TScreenBackground::EarlierRows() const {
+    if (!havePicture_ || !History || History->Generation() != pictureGeneration_ || History->Width() <= 0)
+        return 0;
+    uint64_t begin = History->Begin();
+    if (begin >= pictureEnd_) return 0;
+    return int(std::min<uint64_t>(pictureEnd_ - begin, INT_MAX));
+}
+
+void TScreenBackground::HandleEvent(TEvent& event) {
+    TBackground::HandleEvent(event);
+    if (event.What != evMouseWheel) return;
+    int before = scroll_.Offset();
+    scroll_.Wheel(event.Mouse.Wheel, EarlierRows());
+    if (scroll_.Offset() != before) DrawView();
+    ClearEvent(event);
+}
+
+bool TScreenBackground::ScrollKey(const TKeyEvent& key) {
+    int before = scroll_.Offset();
+    bool used = scroll_.Key(key.KeyCode, EarlierRows(), Size.Y);
+    if (scroll_.Offset() != before) DrawView();
+    return used;
+}
+
+void TScreenBackground::ShowLastScreen() {
+    if (scroll_.Offset() == 0) return;
+    scroll_.Reset();
+    DrawView();
 }
 
 void TScreenBackground::ChangeBounds(const TRect& bounds) {
@@ -58,4 +121,10 @@ void TScreenBackground::CaptureScreen() {
         std::copy_n(&TScreen::ScreenBuffer[size_t(r + 1) * TScreen::ScreenWidth], w,
                     ScreenCopy.get() + size_t(r) * CopyWidth);
     ShowMouse();
+    havePicture_ = History != nullptr;
+    if (History) {
+        pictureGeneration_ = History->Generation();
+        pictureEnd_ = History->End();
+    }
+    scroll_.Reset();
 }

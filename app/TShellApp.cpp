@@ -33,9 +33,12 @@ TShellApp::TShellApp()
     ScanJob.SetProgramPath(OptionsDialog->ScannerPath->Text());
     ScanJob.SetCommandLine("");
     ScanJob.Host = this;
+    Background()->History = &ScanJob.Report.History;
 }
 
 TShellApp::~TShellApp() {
+    // The scan job and its history go before the framework's last redraw.
+    if (DeskTop) Background()->History = nullptr;
     // Saves the configuration when Options was used during the run.
     delete OptionsDialog;
     OptionsDialog = nullptr;
@@ -51,6 +54,15 @@ TScreenBackground* TShellApp::Background() const {
 }
 
 void TShellApp::HandleEvent(TEvent& event) {
+    // Keys on the desktop scroll the kept report back; any other key or command
+    // brings its last screen back first. During a run the keys are the scan's.
+    if (!ScanJob.Running) {
+        if (event.What == evKeyDown && Background()->ScrollKey(event.KeyDown)) {
+            ClearEvent(event);
+            return;
+        }
+        if (event.What == evCommand) Background()->ShowLastScreen();
+    }
     TApplication::HandleEvent(event);
     // Ctrl-Z that no view took: the terminal back to the shell, as in other
     // full-screen programs; the screen comes back whole on SIGCONT.

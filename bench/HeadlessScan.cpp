@@ -27,6 +27,8 @@ THeadlessScan::THeadlessScan(const std::string& scanner, std::unique_ptr<THeadle
     old_ = fs::current_path();
     fs::current_path(dir_);
     fs::create_symlink(fs::absolute(fs::path(old_) / scanner), fs::path(dir_) / "virotrap");
+    // The reports every scan keeps go to the scratch directory.
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     TScreen::Init(backend ? std::move(backend) : std::make_unique<THeadlessBackend>(80, 25));
     TKeyboard::Init(-1);
     // Installed before the scan: the scan's tick hook calls it as the previous handler.

@@ -102,6 +102,7 @@ void TScanJob::RunScan() {
     TTextWindow::TextAttr = uint8_t(app->GetColor(13) & 0xFF);
     TTextWindow::ClrScr();
     ScreenValid = true;
+    Report.Begin();
 
     TTextWindow::WriteLn();
     TTextWindow::Write(ProgramPath);
@@ -164,6 +165,7 @@ void TScanJob::RunScan() {
     }
     TTextWindow::WriteLn();
     SetCursorShape(0x2000);
+    Report.End();
 
     if (ScreenValid && Host) Host->CaptureScreen();
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "scan/ReportKeeper.h"
 
 class TView;
 
@@ -31,6 +32,8 @@ public:
     std::string CommandLine;  // at most 79 characters
     bool Running = false;
     TScanHost* Host = nullptr;
+    // The whole report of the last run: its history and its file.
+    TReportKeeper Report;
 
     void SetProgramPath(std::string_view path);
     void SetCommandLine(std::string_view line);

@@ -9,6 +9,7 @@
 void TickHook() {
     if (OldInt1C) OldInt1C();
     TProgram::FollowResize();
+    if (ActiveJob) ActiveJob->Report.Tick();
     if (InVideoHook || !TProgram::Application) return;
     if (ActiveJob) ActiveJob->FollowResize();
     if (TickPolling && (!InDosFlag || *InDosFlag == 0)) TProgram::Application->Idle();

@@ -1,6 +1,8 @@
 #include "scanner/TempFolder.h"
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -83,16 +85,27 @@ TTempFolder::~TTempFolder() { Remove(); }
 bool TTempFolder::Create(const char* prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
-    path_ = pattern;
-    std::lock_guard<std::mutex> hold(registryLock);
-    Registry().insert(path_);
-    for (auto& slot : handlerPaths)
-        if (!slot[0] && path_.size() < sizeof slot) {
-            memcpy(slot, path_.c_str(), path_.size() + 1);
-            break;
-        }
-    return true;
+    // A signal that ends the program must not come between making the folder
+    // and registering it, or its handler would not know to remove it.
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, &old);
+    bool made = mkdtemp(pattern.data()) != nullptr;
+    if (made) {
+        path_ = pattern;
+        std::lock_guard<std::mutex> hold(registryLock);
+        Registry().insert(path_);
+        for (auto& slot : handlerPaths)
+            if (!slot[0] && path_.size() < sizeof slot) {
+                memcpy(slot, path_.c_str(), path_.size() + 1);
+                break;
+            }
+    }
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return made;
 }
 
 void TTempFolder::Remove() {

@@ -17,7 +17,7 @@ bool TTextWindow::whole_ = true;
 bool TTextWindow::batch_ = false;
 int TTextWindow::ring_ = 0;
 std::vector<uint16_t> TTextWindow::unrolled_;
-void (*TTextWindow::RowScrolledOut)(const uint16_t* cells, int width) = nullptr;
+TScrolledRowObserver* TTextWindow::RowObserver = nullptr;
 
 
 // Keeps the window inside the screen after the screen changed size.
@@ -100,7 +100,7 @@ void TTextWindow::ScrollUp() {
     const int w = TScreen::ScreenWidth, width = right_ - left_;
     uint16_t* cells = TScreen::ScreenBuffer.data();
     uint16_t* first = cells + size_t(top_ + ring_) * w + left_;
-    if (RowScrolledOut) RowScrolledOut(first, width);
+    if (RowObserver) RowObserver->OnRowScrolledOut(first, width);
     const uint16_t blank = uint16_t(TextAttr << 8 | 0x20);
     if (batch_ && bottom_ - top_ > 1) {
         FillCells(first, width, blank);

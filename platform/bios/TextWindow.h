@@ -16,6 +16,14 @@
 #include "platform/screen/TScreen.h"
 #include "platform/tv/Objects.h"
 
+// Told of every row that leaves the window's top when it scrolls, in order,
+// before the row is overwritten (the report's history and its file).
+class TScrolledRowObserver {
+public:
+    virtual ~TScrolledRowObserver() = default;
+    virtual void OnRowScrolledOut(const uint16_t* cells, int width) = 0;
+};
+
 class TTextWindow {
 public:
     // 1-based, inclusive screen coordinates. A rectangle that does not fit the
@@ -106,11 +114,6 @@ public:
         batch_ = false;
     }
 
-    // Called, when set, for each row that leaves the top of the window as it
-    // scrolls, in order, with the row's cells (width of them) just before the row
-    // is blanked and reused.
-    static void (*RowScrolledOut)(const uint16_t* cells, int width);
-
     // 1-based within the window; a position outside it is ignored.
     static void GotoXY(int x, int y);
     static int WhereX();
@@ -120,6 +123,8 @@ public:
     static TRect Bounds();
 
     static uint8_t TextAttr;
+    // Null when nobody listens.
+    static TScrolledRowObserver* RowObserver;
 
 private:
     static void WriteAny(uint8_t c);

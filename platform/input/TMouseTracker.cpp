@@ -14,13 +14,24 @@ uint8_t ButtonOf(int low2) {
 }  // namespace
 
 bool TMouseTracker::Report(int code, bool release, int x, int y, uint64_t nowMs, TEvent& out) {
-    if (code < 0 || (code & (kWheelBit | kExtraBit))) return false;
+    if (code < 0 || (code & kExtraBit)) return false;
     uint8_t button = ButtonOf(code & 3);
     TEvent ev;
     ev.Mouse.Where = TPoint(x < 0 ? 0 : x, y < 0 ? 0 : y);
     if (code & kShiftBit) ev.Mouse.ShiftState |= kbLeftShift;
     if (code & kMetaBit) ev.Mouse.ShiftState |= kbAltShift;
     if (code & kCtrlBit) ev.Mouse.ShiftState |= kbCtrlShift;
+
+    if (code & kWheelBit) {
+        // 64 up, 65 down; 66 and 67 are the sideways wheel, which nothing uses.
+        // A wheel has no release and starts no double click.
+        if ((code & 3) > 1 || release) return false;
+        ev.What = evMouseWheel;
+        ev.Mouse.Wheel = (code & 3) == 0 ? -1 : 1;
+        ev.Mouse.Buttons = buttons_;
+        out = ev;
+        return true;
+    }
 
     if (code & kMotionBit) {
         if (!button && !buttons_) return false;

@@ -10,8 +10,8 @@ public:
 
     // code: the report's button byte (xterm encoding, without the X10 offset);
     // release: the report is an SGR release ('m'); x, y: 0-based cell.
-    // Returns false for reports that make no event (wheel, movement without a
-    // button, extra buttons).
+    // Returns false for reports that make no event (movement without a button,
+    // the sideways wheel, extra buttons).
     bool Report(int code, bool release, int x, int y, uint64_t nowMs, TEvent& out);
 
 private:

@@ -10,10 +10,11 @@ enum : uint16_t {
     evMouseMove = 0x0004,
     evMouseAuto = 0x0008,
     evKeyDown = 0x0010,
+    evMouseWheel = 0x0020,
     evCommand = 0x0100,
     evBroadcast = 0x0200,
 
-    evMouse = 0x000F,
+    evMouse = 0x002F,
     evKeyboard = 0x0010,
     evMessage = 0xFF00,
 };
@@ -29,6 +30,7 @@ struct TMouseEvent {
     uint8_t Buttons = 0;   // buttons down after the event
     bool Double = false;
     uint8_t ShiftState = 0;
+    int8_t Wheel = 0;      // evMouseWheel: -1 a notch up (away from the user), +1 down
 };
 
 struct TKeyEvent {

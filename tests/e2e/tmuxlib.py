@@ -108,9 +108,10 @@ class Pane:
 
     def start(self):
         script = os.path.join(self.dir, "session.sh")
-        # Per-user settings go to the pane's own folder, never the real home's.
-        # A value of None removes the variable.
-        env = {"XDG_CONFIG_HOME": self.config_home, **self.env}
+        # Per-user settings and the reports the program keeps go to the pane's
+        # own folders, never the real home's. A value of None removes the variable.
+        env = {"XDG_CONFIG_HOME": self.config_home, "XDG_STATE_HOME": os.path.join(self.dir, "state"),
+               **self.env}
         unset = " ".join(f"-u {k}" for k, v in env.items() if v is None)
         envs = " ".join(f"{k}='{v}'" for k, v in env.items() if v is not None)
         with open(script, "w") as f:

@@ -44,10 +44,13 @@ inline uint64_t scrolledOut = 0;
 
 inline uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
 
-inline void CountRow(const uint16_t* cells, int width) {
-    scrolledOut = Mix(scrolledOut, uint64_t(width));
-    for (int x = 0; x < width; ++x) scrolledOut = Mix(scrolledOut, cells[x]);
-}
+struct TCountRows : TScrolledRowObserver {
+    void OnRowScrolledOut(const uint16_t* cells, int width) override {
+        scrolledOut = Mix(scrolledOut, uint64_t(width));
+        for (int x = 0; x < width; ++x) scrolledOut = Mix(scrolledOut, cells[x]);
+    }
+};
+inline TCountRows CountRow;
 
 inline uint64_t ScreenHash() {
     uint64_t h = Mix(Mix(14695981039346656037ull, uint64_t(TScreen::CursorPos.X)), uint64_t(TScreen::CursorPos.Y));
@@ -76,7 +79,7 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
     SetVideoVector(VideoHook);
     SetVideoStringVector(VideoHookString);
     scrolledOut = 0;
-    TTextWindow::RowScrolledOut = CountRow;
+    TTextWindow::RowObserver = &CountRow;
     if (o.KeyWaiting) {
         TEvent key;
         key.What = evKeyDown;
@@ -101,7 +104,7 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
         pass.Pieces.push_back(ScreenHash());
     }
     decoder.Finish(sink);
-    TTextWindow::RowScrolledOut = nullptr;
+    TTextWindow::RowObserver = nullptr;
     if (o.KeyWaiting) TKeyboard::Init(TKeyboard::Fd());  // the key goes
     SetVideoVector(BiosVideoService);
     SetVideoStringVector(BiosVideoString);

@@ -16,7 +16,11 @@ std::string Describe(const TEvent& ev) {
         if (ev.KeyDown.ShiftState) std::snprintf(text + n, sizeof text - size_t(n), " s%02X", ev.KeyDown.ShiftState);
         return text;
     }
-    const char* kind = ev.What == evMouseDown ? "down" : ev.What == evMouseUp ? "up" : ev.What == evMouseMove ? "move" : "?";
+    const char* kind = ev.What == evMouseDown   ? "down"
+                       : ev.What == evMouseUp   ? "up"
+                       : ev.What == evMouseMove ? "move"
+                       : ev.What == evMouseWheel ? (ev.Mouse.Wheel < 0 ? "wheel-up" : "wheel-down")
+                                                 : "?";
     std::snprintf(text, sizeof text, "%s %d,%d b%d%s", kind, ev.Mouse.Where.X, ev.Mouse.Where.Y, ev.Mouse.Buttons,
                   ev.Mouse.Double ? " dbl" : "");
     return text;
@@ -111,11 +115,13 @@ const TCase kComplete[] = {
     {"\x1b[<0;10;5M\x1b[<32;12;6M\x1b[<0;12;6m", {"down 9,4 b1", "move 11,5 b1", "up 11,5 b0"}},
     {"\x1b[<2;1;1M\x1b[<2;1;1m", {"down 0,0 b2", "up 0,0 b0"}},
     {"\x1b[<0;3;3M\x1b[<2;3;3M\x1b[<0;3;3m", {"down 2,2 b1", "down 2,2 b3", "up 2,2 b2"}},
-    {"\x1b[<64;5;5M\x1b[<65;5;5M\x1b[<35;3;3M\x1b[<128;1;1M", {}},  // wheel, bare motion, extra buttons
+    {"\x1b[<64;5;5M\x1b[<65;5;5M", {"wheel-up 4,4 b0", "wheel-down 4,4 b0"}},
+    {"\x1b[<0;3;3M\x1b[<65;3;3M\x1b[<0;3;3m", {"down 2,2 b1", "wheel-down 2,2 b1", "up 2,2 b0"}},
+    {"\x1b[<66;5;5M\x1b[<67;5;5M\x1b[<35;3;3M\x1b[<128;1;1M", {}},  // sideways wheel, bare motion, extra buttons
     {"\x1b[<0;1M\x1b[<0;0;0M", {}},                                 // malformed
     // Mouse, X10 reports.
     {X10(0, 9, 4) + X10(32, 10, 4) + X10(3, 10, 4), {"down 9,4 b1", "move 10,4 b1", "up 10,4 b0"}},
-    {X10(64, 1, 1) + X10(3, 1, 1) + X10(35, 1, 1), {}},
+    {X10(64, 1, 1) + X10(3, 1, 1) + X10(35, 1, 1), {"wheel-up 1,1 b0"}},
     {std::string("\x1b[M \x10\x21") + "a", {"key 1E61"}},  // position below the offset
     // Unknown and silent sequences are consumed whole.
     {"\x1b[?1;2c\x1b[I\x1b[O\x1b[99~\x1b[5 q\x1bOE\x1b[E", {}},

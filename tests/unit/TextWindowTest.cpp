@@ -63,11 +63,13 @@ TEST_F(TextWindowTest, ControlsAndGlyphs) {
 }
 
 std::vector<std::string> scrolledOut;
-void KeepRow(const uint16_t* cells, int width) {
-    std::string s;
-    for (int x = 0; x < width; ++x) s += char(cells[x] & 0xFF);
-    scrolledOut.push_back(s);
-}
+struct TKeepRows : TScrolledRowObserver {
+    void OnRowScrolledOut(const uint16_t* cells, int width) override {
+        std::string s;
+        for (int x = 0; x < width; ++x) s += char(cells[x] & 0xFF);
+        scrolledOut.push_back(s);
+    }
+} KeepRow;
 
 // A batch scrolls lazily; once it ends, the window, the cursor and the rows that
 // left the top are what writing character by character gives.
@@ -87,7 +89,7 @@ TEST_F(TextWindowTest, ABatchEndsAsWritingOneByOne) {
                 TTextWindow::Window(3, 2, 7, last);
                 TTextWindow::ClrScr();
                 scrolledOut.clear();
-                TTextWindow::RowScrolledOut = KeepRow;
+                TTextWindow::RowObserver = &KeepRow;
                 if (batched) {
                     ASSERT_TRUE(TTextWindow::BeginBatch());
                     for (char c : in) TTextWindow::WriteBatched(uint8_t(c));
@@ -95,7 +97,7 @@ TEST_F(TextWindowTest, ABatchEndsAsWritingOneByOne) {
                 } else {
                     TTextWindow::Write(in);
                 }
-                TTextWindow::RowScrolledOut = nullptr;
+                TTextWindow::RowObserver = nullptr;
                 for (int y = 1; y <= 3; ++y) rows[batched].push_back(Row(y));
                 out[batched] = scrolledOut;
                 cursor[batched] = TScreen::CursorPos;
@@ -110,11 +112,11 @@ TEST_F(TextWindowTest, ABatchEndsAsWritingOneByOne) {
     TTextWindow::Window(3, 2, 7, 4);
     TTextWindow::ClrScr();
     scrolledOut.clear();
-    TTextWindow::RowScrolledOut = KeepRow;
+    TTextWindow::RowObserver = &KeepRow;
     ASSERT_TRUE(TTextWindow::BeginBatch());
     for (char c : inputs[0]) TTextWindow::WriteBatched(uint8_t(c));
     TTextWindow::EndBatch();
-    TTextWindow::RowScrolledOut = nullptr;
+    TTextWindow::RowObserver = nullptr;
     EXPECT_EQ(scrolledOut, (std::vector<std::string>{"1    ", "2    "}));
     EXPECT_EQ(Row(1), "3    ");
     EXPECT_EQ(Row(3), "5    ");
