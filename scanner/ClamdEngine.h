@@ -1,0 +1,53 @@
+// virotrap's engine on clamd daemons: every file is streamed (INSTREAM), so a
+// daemon needs no access to the files and local and remote daemons work alike.
+// The files spread over a pool of connections to all daemons given; a daemon
+// that fails is dropped with one notice and its file goes to another. A file no
+// daemon could check goes to the fallback engine (in-process signatures) when
+// there is one, else it is not checked: never clean.
+#pragma once
+#include "scanner/ClamdAddress.h"
+#include "scanner/ClamdPool.h"
+#include "scanner/Engine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TClamdOptions {
+    std::vector<TClamdAddress> Daemons;
+    int ConnectTimeoutMs = 5000;
+    // A scan's reply; the daemon's own MaxScanTime is 120 s by default.
+    int ReplyTimeoutMs = 180000;
+    // Connections per daemon follow its MaxThreads, at most this many.
+    unsigned MaxConnectionsPerDaemon = 16;
+    std::shared_ptr<TEngine> Fallback;
+    // One line for the report per event (a daemon not answering or dropped).
+    std::function<void(const std::string&)> Notice;
+};
+
+class TClamdEngine : public TEngine {
+public:
+    // Asks every daemon for its VERSION and thread count, all at once. Those that
+    // do not answer are reported through Notice and left out. Null when none
+    // answers (error says so).
+    static std::unique_ptr<TClamdEngine> Open(TClamdOptions options, std::string& error);
+
+    std::string Describe() const override;
+    unsigned Concurrency() const override;
+    std::unique_ptr<TEngineSession> OpenSession(std::string& reason) override;
+
+    // Reports and drops a daemon (once); for the sessions.
+    void DropDaemon(size_t daemon, const std::string& why);
+    TClamdPool& Pool() { return *pool_; }
+    const TClamdOptions& Options() const { return options_; }
+
+private:
+    TClamdEngine(TClamdOptions options, std::unique_ptr<TClamdPool> pool);
+
+    TClamdOptions options_;
+    std::unique_ptr<TClamdPool> pool_;
+};
+
+// True when a daemon answers PING at the address within the timeout.
+bool ClamdAnswersPing(const TClamdAddress& address, int timeoutMs);
