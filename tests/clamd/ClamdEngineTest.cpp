@@ -237,6 +237,60 @@ TEST_F(ClamdEngineTest, AFileOverStreamMaxLengthIsNotChecked)
     EXPECT_TRUE(notices_.empty());  // the daemon stays in use
 }
 
+// Stands in for the in-process engine behind the daemons: it finds a marker in
+// the file's first bytes and records what it was given.
+class TMarkerEngine : public TEngine {
+public:
+    std::string Describe() const override { return "marker"; }
+    unsigned Concurrency() const override { return 1; }
+    std::unique_ptr<TEngineSession> OpenSession(std::string&) override
+    {
+        struct TSession : TEngineSession {
+            TMarkerEngine& engine;
+            explicit TSession(TMarkerEngine& e) : engine(e) {}
+            TVerdict Scan(const TScanFile& file) override
+            {
+                engine.scanned_ += 1;
+                char head[6] = {};
+                TVerdict v;
+                v.Kind = pread(file.Fd, head, 6, 0) == 6 && std::string(head, 6) == "MARKER"
+                             ? TVerdict::vkFound : TVerdict::vkClean;
+                v.Name = v.Kind == TVerdict::vkFound ? "Marker" : "";
+                return v;
+            }
+        };
+        return std::make_unique<TSession>(*this);
+    }
+    std::atomic<int> scanned_{0};
+};
+
+TEST_F(ClamdEngineTest, WhatTheDaemonsCannotCheckGoesToTheFallback)
+{
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start({.StreamMaxLength = "300K"})) << daemon.Log();
+    auto marker = std::make_shared<TMarkerEngine>();
+    fallback_ = marker;
+    std::string error;
+    auto engine = Open({daemon.Unix()}, error);
+    ASSERT_TRUE(engine) << error;
+    std::vector<std::string> paths = {
+        Put("big", "MARKER" + std::string(400 * 1024, 'a')),
+        Put("small", Eicar()),
+    };
+    auto v = ScanAll(*engine, paths);
+    EXPECT_EQ(v[0].Kind, TVerdict::vkFound);
+    EXPECT_EQ(v[0].Name, "Marker");
+    EXPECT_EQ(v[1].Name, "Test.Eicar.UNOFFICIAL");
+    EXPECT_EQ(marker->scanned_, 1);
+    // With the daemon gone, everything is scanned in-process.
+    daemon.Kill();
+    v = ScanAll(*engine, paths);
+    EXPECT_EQ(v[0].Kind, TVerdict::vkFound);
+    EXPECT_EQ(v[1].Kind, TVerdict::vkClean);  // the marker engine knows no EICAR
+    EXPECT_EQ(marker->scanned_, 3);
+    EXPECT_EQ(NoticesWith("dropped"), 1u);
+}
+
 // A listener on a Unix socket that answers every request with the given bytes
 // (or nothing at all), standing in for a daemon gone wrong.
 class TFakeListener {
