@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "scanner/ClamdChoice.h"
 #include "scanner/ClamdEngine.h"
 #include "support/ClamdTestDaemon.h"
 
@@ -408,6 +409,46 @@ TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped)
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
     EXPECT_EQ(NoticesWith(hung.SocketPath() + " dropped: no reply within 1 s"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers)
+{
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start()) << daemon.Log();
+    std::string dir = MakeTempDir("vtclamdchoice");
+    std::string live = dir + "/live.conf", dead = dir + "/dead.conf";
+    WriteFile(live, "LocalSocket " + daemon.SocketPath() + "\n");
+    WriteFile(dead, "LocalSocket " + dir + "/gone.sock\n");
+    struct {
+        std::vector<std::string> given;
+        bool databases;
+        std::string config;
+        std::vector<std::string> chosen;
+    } cases[] = {
+        {{}, false, live, {daemon.SocketPath()}},
+        {{}, true, live, {}},                       // /d: means in-process
+        {{}, false, dead, {}},                      // nothing answers: in-process
+        {{"h1:3310,/x.sock", "h2:1"}, true, dead, {"h1:3310", "/x.sock", "h2:1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TClamdAddress> daemons;
+        std::string error;
+        ASSERT_TRUE(ChooseDaemons(c.given, c.databases, daemons, error, c.config)) << error;
+        std::vector<std::string> texts;
+        for (auto& d : daemons)
+            texts.push_back(d.Text);
+        EXPECT_EQ(texts, c.chosen);
+    }
+    std::vector<TClamdAddress> daemons;
+    std::string error;
+    EXPECT_FALSE(ChooseDaemons({"nonsense"}, false, daemons, error, live));
+    EXPECT_NE(error.find("nonsense"), std::string::npos);
+    EXPECT_FALSE(ChooseDaemons({","}, false, daemons, error, live));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
