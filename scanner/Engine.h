@@ -26,6 +26,8 @@ struct TScanFile {
     int Fd = -1;              // open read-only, O_NOFOLLOW; the session only reads it
     uint64_t Size = 0;
     std::string HostPath;     // for messages
+    uint64_t Device = 0;      // the file's identity when it was opened, so that
+    uint64_t Inode = 0;       // a later move can tell it is still the same file
 };
 
 class TEngineSession {
@@ -43,4 +45,6 @@ public:
     virtual unsigned Concurrency() const = 0;
     // A session for one worker thread; null when none can be had (Reason set).
     virtual std::unique_ptr<TEngineSession> OpenSession(std::string& reason) = 0;
+    // When the signatures were published (seconds since the epoch); 0 when unknown.
+    virtual int64_t DatabaseTime() const { return 0; }
 };

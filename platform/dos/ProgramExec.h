@@ -5,17 +5,7 @@
 #pragma once
 #include <string>
 #include <vector>
-
-// DOS error codes of a load.
-enum : int {
-    dosOk = 0,
-    dosFileNotFound = 2,
-    dosPathNotFound = 3,
-    dosAccessDenied = 5,
-    dosOutOfMemory = 8,
-    dosBadFormat = 11,
-    dosInvalidDrive = 15,
-};
+#include "platform/dos/DosPath.h"
 
 // Runs the program with the command tail and returns 0 once it was loaded and has
 // ended (by itself or by TerminateProgram); otherwise the DOS error of the load:
@@ -38,10 +28,10 @@ void KillRunningProgram();
 // Zeroes the buffers that held the child's raw output.
 void WipeProgramOutputBuffers();
 
-// A DOS program path on the host file system: C: is the root, \ and / separate,
-// relative paths start at the current directory, names match case-insensitively
-// when there is no exact match, and a last name with .EXE or .COM that matches
-// nothing also finds the same name without it. Returns 0 with the host path, or
+// A DOS program path on the host file system (ResolveDosPath's rules), where a
+// last name with .EXE or .COM that matches nothing also finds the same name
+// without it, and a bare name that matches nothing in the current directory is
+// also looked for beside the running executable. Returns 0 with the host path, or
 // 2 (no such file), 3 (no such directory on the way), 5 (a directory on the way
 // cannot be searched), 15 (another drive).
 int ResolveProgramPath(const std::string& dosPath, std::string& hostPath);

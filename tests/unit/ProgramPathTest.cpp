@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -71,6 +72,41 @@ TEST_F(ProgramPathTest, ResolvesByDosRules) {
         EXPECT_EQ(ResolveProgramPath(c.Path, host), c.Error) << c.Path;
         EXPECT_EQ(host, c.Host) << c.Path;
     }
+}
+
+// A bare name that matches nothing here is also looked for beside the running
+// executable (the front end's own folder); a name with a folder or drive is not.
+TEST_F(ProgramPathTest, BareNameAlsoFoundBesideTheExecutable) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string own(self, size_t(n));
+    own.resize(own.rfind('/') + 1);
+    const std::string name = "vtprobe" + std::to_string(getpid());
+    File(own + name, "\x7f" "ELF....", 0755);
+    std::string upper;
+    for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
+    struct {
+        std::string Path;
+        int Error;
+        std::string Host;
+    } cases[] = {
+        {upper + ".EXE", 0, own + name},
+        {name, 0, own + name},
+        {"bin\\" + name, 2, ""},
+        {"C:" + name, 2, ""},
+        {"virotrap", 2, ""},  // bin/virotrap is not in the current folder
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        EXPECT_EQ(ResolveProgramPath(c.Path, host), c.Error) << c.Path;
+        EXPECT_EQ(host, c.Host) << c.Path;
+    }
+    File(Dir + "/Tools/" + name, "#!/bin/sh\n", 0755);  // the current folder wins
+    std::string host;
+    EXPECT_EQ(ResolveProgramPath(upper + ".EXE", host), 0);
+    EXPECT_EQ(host, Dir + "/Tools/" + name);
+    unlink((own + name).c_str());
 }
 
 TEST_F(ProgramPathTest, ChecksWhatTheFileIs) {

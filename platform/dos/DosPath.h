@@ -1,0 +1,25 @@
+// DOS path rules on the host file system, shared by the front end (the scanner's
+// program path) and the scanner (its targets).
+#pragma once
+#include <string>
+
+// DOS error codes of a path lookup or a load.
+enum : int {
+    dosOk = 0,
+    dosFileNotFound = 2,
+    dosPathNotFound = 3,
+    dosAccessDenied = 5,
+    dosOutOfMemory = 8,
+    dosBadFormat = 11,
+    dosInvalidDrive = 15,
+};
+
+// A program's last name that matches nothing may drop its .EXE or .COM; a
+// target's may not, and may name a folder.
+enum class TDosPathKind { Program, Target };
+
+// C: is the root, \ and / separate, relative paths start at the current
+// directory, names match case-insensitively when there is no exact match.
+// Returns 0 with the host path, or 2 (no such file), 3 (no such directory on the
+// way), 5 (a directory on the way cannot be searched), 15 (another drive).
+int ResolveDosPath(const std::string& dosPath, TDosPathKind kind, std::string& hostPath);

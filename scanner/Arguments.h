@@ -1,0 +1,25 @@
+// The scanner's command line as the front end sends it: the target, then the
+// switch letters of the options dialog, then /d: and /c: options. A few --long
+// forms serve a user at a plain terminal.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TArguments {
+    enum TMode { amScan, amHelp, amVersion, amListQuarantine, amRestore };
+    TMode Mode = amScan;
+    std::string Target;             // as typed: a drive, a DOS path or a host path
+    bool Cure = false;              // /f: infected files go to quarantine
+    bool AllFiles = false;          // /g: every regular file, not only those that can carry code
+    bool Slow = false;              // /s: heuristics on, limits raised
+    bool DeleteDamaged = false;     // /x: heuristic findings go to quarantine too
+    bool Ask = false;               // /q: each move to quarantine is asked for
+    bool Russian = false;           // /l: the report in Russian
+    std::vector<std::string> Databases;  // /d:PATH, in order
+    std::vector<std::string> Daemons;    // /c:ADDR[,ADDR...], in order
+    std::string RestoreId;          // --restore ID
+};
+
+// Fills out from the arguments (program name excluded). False with a one-line
+// reason for anything it does not understand.
+bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error);

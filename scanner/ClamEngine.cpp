@@ -1,0 +1,146 @@
+#include "scanner/ClamEngine.h"
+#include <sys/stat.h>
+#include <atomic>
+#include <ctime>
+#include <thread>
+#include "scanner/HostText.h"
+#include "scanner/Report.h"
+
+namespace {
+// libclamav's messages go into the report, never raw onto the terminal.
+std::atomic<TReport*> messageReport{nullptr};
+std::atomic<bool> loading{false};
+
+void OnMessage(enum cl_msg severity, const char*, const char* msg, void*) {
+    TReport* report = messageReport.load();
+    if (!report || !msg) return;
+    if (severity != CL_MSG_ERROR && !(severity == CL_MSG_WARN && loading.load())) return;
+    std::string text = msg;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    report->Line("LibClamAV: " + DisplayText(text));
+}
+
+class TClamSession : public TEngineSession {
+public:
+    TClamSession(const cl_engine* engine, const cl_scan_options& options) : engine_(engine), options_(options) {}
+    TVerdict Scan(const TScanFile& file) override {
+        TVerdict verdict;
+        const char* name = nullptr;
+        unsigned long scanned = 0;
+        cl_error_t result = cl_scandesc(file.Fd, file.HostPath.c_str(), &name, &scanned, engine_, &options_);
+        if (result == CL_CLEAN) {
+            verdict.Kind = TVerdict::vkClean;
+        } else if (result == CL_VIRUS) {
+            verdict.Name = name ? name : "Unknown";
+            verdict.Kind = verdict.Name.rfind("Heuristics.", 0) == 0 ? TVerdict::vkHeuristic : TVerdict::vkFound;
+        } else {
+            verdict.Reason = cl_strerror(result);
+        }
+        return verdict;
+    }
+
+private:
+    const cl_engine* engine_;
+    cl_scan_options options_;  // each session its own copy: cl_scandesc takes it non-const
+};
+
+std::string Date(time_t t) {
+    char buf[32];
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+}  // namespace
+
+std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TReport& report) {
+    const TReportTexts& texts = report.Texts();
+    messageReport = &report;
+    cl_set_clcb_msg(OnMessage);
+    static const cl_error_t initialised = cl_init(CL_INIT_DEFAULT);
+    if (initialised != CL_SUCCESS) {
+        report.Line(std::string(texts.DatabaseError) + ": " + cl_strerror(initialised));
+        return nullptr;
+    }
+    std::unique_ptr<TClamEngine> engine(new TClamEngine);
+    engine->engine_ = cl_engine_new();
+    if (!engine->engine_ || !engine->temp_.Create("virotrap-")) {
+        report.Line(std::string(texts.DatabaseError) + ": cannot set up the engine");
+        return nullptr;
+    }
+    cl_engine* e = engine->engine_;
+    cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->temp_.Path().c_str());
+    if (settings.Slow) {
+        cl_engine_set_num(e, CL_ENGINE_MAX_FILESIZE, 4000LL << 20);
+        cl_engine_set_num(e, CL_ENGINE_MAX_SCANSIZE, 4000LL << 20);
+        cl_engine_set_num(e, CL_ENGINE_MAX_RECURSION, 64);
+        cl_engine_set_num(e, CL_ENGINE_MAX_FILES, 100000);
+        cl_engine_set_num(e, CL_ENGINE_MAX_EMBEDDEDPE, 400LL << 20);
+        cl_engine_set_num(e, CL_ENGINE_MAX_SCANTIME, 10 * 60 * 1000);
+    }
+
+    std::vector<std::string> paths = settings.Databases;
+    if (paths.empty()) paths.push_back(cl_retdbdir());
+    loading = true;
+    for (const auto& path : paths) {
+        struct stat st;
+        unsigned before = engine->signatures_;
+        cl_error_t result = stat(path.c_str(), &st) != 0
+                                ? CL_EOPEN
+                                : cl_load(path.c_str(), e, &engine->signatures_, CL_DB_STDOPT);
+        if (result == CL_EOPEN || (result == CL_SUCCESS && S_ISDIR(st.st_mode) && engine->signatures_ == before)) {
+            loading = false;
+            report.Line(std::string(texts.NoDatabase) + " " + DisplayText(path) + ". " + texts.HowToGetDatabase);
+            return nullptr;
+        }
+        if (result != CL_SUCCESS) {
+            loading = false;
+            report.Line(std::string(texts.DatabaseError) + " (" + DisplayText(path) + "): " + cl_strerror(result));
+            return nullptr;
+        }
+    }
+    cl_error_t compiled = cl_engine_compile(e);
+    loading = false;
+    if (compiled != CL_SUCCESS) {
+        report.Line(std::string(texts.DatabaseError) + ": " + cl_strerror(compiled));
+        return nullptr;
+    }
+
+    cl_scan_options& o = engine->options_;
+    o.parse = ~0u;
+    o.general = 0;
+    o.heuristic = 0;
+    if (settings.Slow) {
+        o.general |= CL_SCAN_GENERAL_HEURISTICS;
+        o.heuristic |= CL_SCAN_HEURISTIC_BROKEN | CL_SCAN_HEURISTIC_BROKEN_MEDIA | CL_SCAN_HEURISTIC_PARTITION_INTXN;
+    }
+    return engine;
+}
+
+TClamEngine::~TClamEngine() {
+    if (engine_) cl_engine_free(engine_);
+    if (messageReport.load()) messageReport = nullptr;
+}
+
+std::string TClamEngine::Describe() const {
+    int err;
+    unsigned version = unsigned(cl_engine_get_num(engine_, CL_ENGINE_DB_VERSION, &err));
+    std::string text = std::string("libclamav ") + cl_retver() + ", " + std::to_string(signatures_) + " signatures";
+    if (version) text += ", database " + std::to_string(version);
+    if (int64_t t = DatabaseTime()) text += " of " + Date(time_t(t));
+    return text;
+}
+
+unsigned TClamEngine::Concurrency() const {
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
+    return std::make_unique<TClamSession>(engine_, options_);
+}
+
+int64_t TClamEngine::DatabaseTime() const {
+    int err;
+    return cl_engine_get_num(engine_, CL_ENGINE_DB_TIME, &err);
+}

@@ -1,0 +1,99 @@
+#include "scanner/Report.h"
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include "scanner/HostText.h"
+
+namespace {
+size_t TerminalWidth(int fd) {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    if (const char* c = std::getenv("COLUMNS")) {
+        long n = std::strtol(c, nullptr, 10);
+        if (n > 0 && n < 10000) return size_t(n);
+    }
+    return 80;
+}
+
+std::string Count(uint64_t n) {
+    std::string s = std::to_string(n);
+    return s.size() < 8 ? std::string(8 - s.size(), ' ') + s : s;
+}
+}  // namespace
+
+TReport::TReport(bool russian, int fd)
+    : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)), width_(TerminalWidth(fd)) {}
+
+void TReport::SetLanguage(bool russian) { texts_ = ReportTexts(russian); }
+
+void TReport::Emit(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal is gone: the scan goes on without it
+        done += size_t(n);
+    }
+}
+
+void TReport::ClearProgress() {
+    if (shown_ == 0) return;
+    Emit("\r" + std::string(shown_, ' ') + "\r");
+    shown_ = 0;
+}
+
+void TReport::Line(const std::string& text) {
+    auto hold = Hold();
+    ClearProgress();
+    Emit(text + "\n");
+}
+
+void TReport::Partial(const std::string& text) {
+    auto hold = Hold();
+    ClearProgress();
+    Emit(text);
+}
+
+void TReport::Progress(const std::string& folder, uint64_t files) {
+    if (!progress_) return;
+    auto hold = Hold();
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    std::string text = texts_.Scanning + DisplayText(folder) + "  " + std::to_string(files);
+    size_t room = width_ > 1 ? width_ - 1 : 1;
+    if (Columns(text) > room) text = FirstColumns(text, room);
+    size_t columns = Columns(text);
+    std::string line = "\r" + text;
+    if (columns < shown_) line += std::string(shown_ - columns, ' ');
+    Emit(line);
+    shown_ = std::max(columns, shown_);
+}
+
+std::string TReport::FindingStart(const std::string& name, const std::string& hostPath) const {
+    return texts_.Virus + DisplayText(name) + ") " + DisplayText(hostPath);
+}
+
+void TReport::Finding(const std::string& name, const std::string& hostPath, const std::string& outcome) {
+    Line(FindingStart(name, hostPath) + outcome);
+}
+
+void TReport::NotChecked(const std::string& hostPath, const std::string& reason) {
+    Line(texts_.NotChecked + DisplayText(reason) + ") " + DisplayText(hostPath));
+}
+
+void TReport::Unreadable(const std::string& hostPath, const std::string& reason) {
+    Line(texts_.Unreadable + DisplayText(hostPath) + ": " + reason);
+}
+
+void TReport::Summary(const TScanCounts& c) {
+    auto hold = Hold();
+    Line("");
+    Line(texts_.FilesChecked + Count(c.Checked));
+    Line(texts_.FilesInfected + Count(c.Infected));
+    Line(texts_.FilesCured + Count(c.Cured));
+    Line(texts_.FilesDeleted + Count(c.Deleted));
+    if (c.NotChecked) Line(texts_.FilesNotChecked + Count(c.NotChecked));
+    if (c.ReadErrors) Line(texts_.ReadErrors + Count(c.ReadErrors));
+}

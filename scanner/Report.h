@@ -1,0 +1,49 @@
+// The report: the scanner's only writer of the terminal. Whole lines in the
+// chosen language, the progress line rewritten with CR (at most 10 times a
+// second, only on a terminal), and the summary. Callable from any thread; a
+// caller that writes a question and reads its answer holds the report meanwhile.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include "scanner/ReportTexts.h"
+
+struct TScanCounts {
+    uint64_t Checked = 0, Infected = 0, Cured = 0, Deleted = 0, NotChecked = 0, ReadErrors = 0;
+};
+
+class TReport {
+public:
+    explicit TReport(bool russian, int fd = 1);
+    const TReportTexts& Texts() const { return texts_; }
+    void SetLanguage(bool russian);
+
+    // One line; text is ours (host names in it already went through DisplayText).
+    void Line(const std::string& text);
+    // Text that a key answer will follow on the same line.
+    void Partial(const std::string& text);
+    // The progress line: throttled, padded over the previous one, kept within the
+    // terminal's width so that CR always returns to its start.
+    void Progress(const std::string& folder, uint64_t files);
+    // "Virus (NAME) PATH" and what became of the file.
+    void Finding(const std::string& name, const std::string& hostPath, const std::string& outcome);
+    std::string FindingStart(const std::string& name, const std::string& hostPath) const;
+    void NotChecked(const std::string& hostPath, const std::string& reason);
+    void Unreadable(const std::string& hostPath, const std::string& reason);
+    void Summary(const TScanCounts& counts);
+
+    std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(lock_); }
+
+private:
+    void ClearProgress();
+    void Emit(const std::string& bytes);
+
+    TReportTexts texts_;
+    int fd_;
+    bool progress_;
+    size_t width_;
+    size_t shown_ = 0;  // columns of the progress text on screen now
+    std::chrono::steady_clock::time_point last_{};
+    std::recursive_mutex lock_;
+};

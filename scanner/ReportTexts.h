@@ -1,0 +1,38 @@
+// Every text of the report, in English and in Russian (UTF-8). The front end
+// colours lines by some of these words, so each keyword stays as it is here:
+// " Version "/" Версия ", "Checking disk"/"Проверка диска", "Virus ("/" вирус (",
+// the summary names and the diskette prompt.
+#pragma once
+
+struct TReportTexts {
+    const char* Banner;          // "... Version <ours>, <engine>"
+    const char* CheckingDisk;    // + " C:"
+    const char* Checking;        // + " <path>"
+    const char* NotReady;        // "Drive %s not ready"
+    const char* AnotherDiskette; // the prompt, ending in "? "
+    const char* Virus;           // "Virus (" : the finding line's start; then name ") path"
+    const char* LeftInPlace;
+    const char* Quarantined;
+    const char* DamagedLeft;
+    const char* DamagedQuarantined;
+    const char* AskQuarantine;   // "... (Y/N) ? "
+    const char* AnswerNo;        // after "N"
+    const char* AnswerYes;       // after "Y"
+    const char* QuarantineFailed;// + ": reason"
+    const char* NotChecked;      // "Not checked (" reason ") path"
+    const char* Unreadable;      // "Cannot read " path ": " reason
+    const char* FilesChecked;
+    const char* FilesInfected;
+    const char* FilesCured;
+    const char* FilesDeleted;
+    const char* FilesNotChecked;
+    const char* ReadErrors;
+    const char* Scanning;        // the progress line's start
+    const char* NoDatabase;      // + " <folder>"
+    const char* HowToGetDatabase;
+    const char* DatabaseError;   // + ": reason"
+    const char* DatabaseOld;     // "%u" days
+    const char* Stopped;
+};
+
+const TReportTexts& ReportTexts(bool russian);

@@ -1,0 +1,132 @@
+#include "scanner/Targets.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include "platform/dos/DosPath.h"
+
+namespace {
+// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3') {
+            out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool LocalDiskType(const std::string& type) {
+    static const std::set<std::string> types = {
+        "ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk",
+        "f2fs", "jfs", "reiserfs", "zfs", "hfs", "hfsplus", "udf", "iso9660", "nilfs2", "bcachefs"};
+    return types.count(type) > 0;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string DosError(int error) {
+    switch (error) {
+    case dosPathNotFound: return "path not found";
+    case dosAccessDenied: return "access denied";
+    case dosInvalidDrive: return "invalid drive";
+    default: return "file or folder not found";
+    }
+}
+}  // namespace
+
+std::vector<TMount> ReadMounts(const std::string& mountinfo) {
+    std::vector<TMount> mounts;
+    std::ifstream in(mountinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, word;
+        if (!(fields >> id >> parent >> device >> root >> point)) continue;
+        while (fields >> word && word != "-") {}
+        std::string type;
+        if (!(fields >> type)) continue;
+        mounts.push_back({Unescape(point), type, device});
+    }
+    return mounts;
+}
+
+std::vector<std::string> LocalDiskMounts(const std::vector<TMount>& mounts) {
+    std::vector<std::string> points{"/"};
+    std::set<std::string> devices;
+    for (const auto& m : mounts)
+        if (m.Point == "/") devices.insert(m.Device);
+    for (const auto& m : mounts) {
+        if (m.Point == "/" || !LocalDiskType(m.Type) || !devices.insert(m.Device).second) continue;
+        points.push_back(m.Point);
+    }
+    return points;
+}
+
+std::vector<std::string> RemovableMounts(const std::vector<TMount>& mounts) {
+    std::vector<std::string> points;
+    for (const auto& m : mounts)
+        if ((StartsWith(m.Point, "/media/") || StartsWith(m.Point, "/run/media/")) &&
+            std::find(points.begin(), points.end(), m.Point) == points.end())
+            points.push_back(m.Point);
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts) {
+    TTargetSpec spec;
+    if (text == "*") {
+        spec.Kind = TTargetSpec::tkDrive;
+        char letter = 'C';
+        for (const auto& point : LocalDiskMounts(mounts)) {
+            spec.Targets.push_back({point, std::string(1, letter) + ":", true});
+            if (letter < 'Z') ++letter;
+        }
+        return spec;
+    }
+    if (text.size() == 2 && text[1] == ':') {
+        char letter = char(text[0] & ~0x20);
+        if (letter == 'A' || letter == 'B') {
+            spec.Kind = TTargetSpec::tkRemovable;
+            spec.Removable = letter - 'A';
+            return spec;
+        }
+        if (letter == 'C') {
+            spec.Kind = TTargetSpec::tkDrive;
+            spec.Targets.push_back({"/", "C:", true});
+            return spec;
+        }
+        spec.Error = text + " " + DosError(dosInvalidDrive);
+        return spec;
+    }
+    // A host path that exists is taken as it is; anything else by the DOS rules.
+    struct stat st;
+    std::string host;
+    bool drive = text.size() >= 2 && text[1] == ':';
+    int error = dosOk;
+    if (!drive && text.find('\0') == std::string::npos && lstat(text.c_str(), &st) == 0) {
+        host = text;
+        if (host[0] != '/') {
+            char cwd[4096];
+            if (!getcwd(cwd, sizeof cwd)) {
+                spec.Error = text + ": " + DosError(dosPathNotFound);
+                return spec;
+            }
+            host = std::string(cwd) + (cwd[1] ? "/" : "") + host;
+        }
+    } else
+        error = ResolveDosPath(text, TDosPathKind::Target, host);
+    if (error != dosOk) {
+        spec.Error = text + ": " + DosError(error);
+        return spec;
+    }
+    spec.Kind = TTargetSpec::tkPath;
+    spec.Targets.push_back({host, "", false});
+    return spec;
+}

@@ -1,0 +1,24 @@
+// A private temporary folder (mode 0700) that is removed with everything in it
+// when the object goes, and also by RemoveAllNow when a signal ends the program.
+#pragma once
+#include <string>
+
+class TTempFolder {
+public:
+    TTempFolder() = default;
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    // Under $TMPDIR (or /tmp); false with errno set when it cannot be made.
+    bool Create(const char* prefix);
+    const std::string& Path() const { return path_; }
+    void Remove();
+    // Removes every folder still registered (the signal path; never from a handler).
+    static void RemoveAllNow();
+
+private:
+    std::string path_;
+};
+
+// Removes a folder tree without following links; quiet about what is gone.
+void RemoveTree(const std::string& path);

@@ -1,0 +1,2 @@
+#pragma once
+constexpr const char* kVirotrapVersion = "1.0";
