@@ -3,6 +3,7 @@
 #include "scanner/ClamdReply.h"
 
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -215,7 +216,7 @@ std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::str
             options.Notice("Daemon " + daemons[i]->Address.Text + " not used: " + errors[i]);
         }
     }
-    if (alive.empty()) {
+    if (alive.empty() && !options.Fallback) {
         error = daemons.size() == 1 ? "the daemon at " + daemons[0]->Address.Text + " does not answer"
                                     : "none of the " + std::to_string(daemons.size()) +
                                           " daemons answers";
@@ -232,12 +233,29 @@ std::string TClamdEngine::Describe() const
         const TClamdDaemon& d = pool_->Daemon(i);
         text += (i ? "; " : "clamd ") + d.Version + " at " + d.Address.Text;
     }
+    if (options_.Fallback)
+        text += (text.empty() ? "" : "; ") + options_.Fallback->Describe();
     return text;
 }
 
 unsigned TClamdEngine::Concurrency() const
 {
-    return pool_->LinkCount();
+    unsigned links = pool_->LinkCount();
+    return links ? links : options_.Fallback->Concurrency();
+}
+
+int64_t TClamdEngine::DatabaseTime() const
+{
+    if (options_.Fallback)
+        return options_.Fallback->DatabaseTime();
+    // The oldest of the daemons' signature sets counts.
+    int64_t oldest = 0;
+    for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
+        int64_t t = ClamdVersionTime(pool_->Daemon(i).Version);
+        if (t && (!oldest || t < oldest))
+            oldest = t;
+    }
+    return oldest;
 }
 
 std::unique_ptr<TEngineSession> TClamdEngine::OpenSession(std::string&)
@@ -249,6 +267,20 @@ void TClamdEngine::DropDaemon(size_t daemon, const std::string& why)
 {
     if (pool_->Drop(daemon) && options_.Notice)
         options_.Notice("Daemon " + pool_->Daemon(daemon).Address.Text + " dropped: " + why);
+}
+
+int64_t ClamdVersionTime(const std::string& version)
+{
+    // "ClamAV 1.4.6/27496/Tue Dec 22 09:30:51 2026": the date after the second slash.
+    size_t first = version.find('/');
+    size_t second = first == std::string::npos ? first : version.find('/', first + 1);
+    if (second == std::string::npos)
+        return 0;
+    tm when{};
+    const char* end = strptime(version.c_str() + second + 1, "%a %b %d %H:%M:%S %Y", &when);
+    if (!end || *end != '\0')
+        return 0;
+    return static_cast<int64_t>(timegm(&when));
 }
 
 bool ClamdAnswersPing(const TClamdAddress& address, int timeoutMs)

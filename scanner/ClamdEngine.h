@@ -29,12 +29,13 @@ struct TClamdOptions {
 class TClamdEngine : public TEngine {
 public:
     // Asks every daemon for its VERSION and thread count, all at once. Those that
-    // do not answer are reported through Notice and left out. Null when none
-    // answers (error says so).
+    // do not answer are reported through Notice and left out. When none answers:
+    // null (error says so), or with a fallback an engine that sends it everything.
     static std::unique_ptr<TClamdEngine> Open(TClamdOptions options, std::string& error);
 
     std::string Describe() const override;
     unsigned Concurrency() const override;
+    int64_t DatabaseTime() const;
     std::unique_ptr<TEngineSession> OpenSession(std::string& reason) override;
 
     // Reports and drops a daemon (once); for the sessions.
@@ -48,6 +49,10 @@ private:
     TClamdOptions options_;
     std::unique_ptr<TClamdPool> pool_;
 };
+
+// When the signatures of a VERSION reply were published (seconds since the
+// epoch, UTC); 0 when the reply carries no date.
+int64_t ClamdVersionTime(const std::string& version);
 
 // True when a daemon answers PING at the address within the timeout.
 bool ClamdAnswersPing(const TClamdAddress& address, int timeoutMs);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scanner/ClamdAddress.h"
+#include "scanner/ClamdEngine.h"
 #include "scanner/ClamdReply.h"
 #include "support/ClamdTestDaemon.h"
 
