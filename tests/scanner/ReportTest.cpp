@@ -1,0 +1,115 @@
+// The real virotrap on trees built here: the report's lines and the exit code.
+#include <algorithm>
+#include "ScannerFixture.h"
+
+namespace {
+using namespace scannertest;
+
+class ReportTest : public TScannerTest {
+protected:
+    void SetUp() override {
+        TScannerTest::SetUp();
+        mkdir((Tree + "/sub").c_str(), 0755);
+        WriteFile(Tree + "/eicar.com", Eicar());
+        WriteFile(Tree + "/sub/with blank.com", Eicar());
+        WriteFile(Tree + "/sub/вирус.com", Eicar());
+        WriteFile(Tree + "/sub/bad\xff.com", Eicar());
+        WriteFile(Tree + "/plain.txt", "nothing here\n");
+        WriteFile(Tree + "/prog", "\x7f" "ELF and nothing else");
+        mkfifo((Tree + "/fifo").c_str(), 0644);
+        symlink(Tree.c_str(), (Tree + "/sub/loop").c_str());
+        // A zip and a zip inside a zip, made now.
+        ASSERT_EQ(Shell("cd " + Quote(Tree) + " && zip -q plain.zip eicar.com && zip -q inner.zip eicar.com && "
+                        "zip -q nested.zip inner.zip && rm inner.zip"),
+                  0);
+    }
+    std::string Finding(const std::string& path, const std::string& outcome = " - left in place") {
+        return "Virus (Eicar-Test-Signature.UNOFFICIAL) " + Tree + path + outcome;
+    }
+};
+
+TEST_F(ReportTest, TreeToLinesAndExitCode) {
+    struct {
+        std::vector<std::string> Switches;
+        std::vector<std::string> Found;
+        int Checked;
+    } cases[] = {
+        {{"/g"}, {"/eicar.com", "/sub/with blank.com", "/sub/вирус.com", "/sub/bad\\xff.com", "/plain.zip", "/nested.zip"}, 8},
+        {{}, {"/plain.zip", "/nested.zip"}, 3},  // only what can carry code: the zips and the ELF file
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{Tree};
+        args.insert(args.end(), c.Switches.begin(), c.Switches.end());
+        TRun run = Run(args);
+        EXPECT_EQ(run.Exit, 1) << run.Output;
+        auto lines = run.Lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].find("Virotrap for Linux Version 1.0, libclamav "), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "Checking " + Tree);
+        for (const auto& f : c.Found) EXPECT_TRUE(run.Has(Finding(f))) << f << "\n" << run.Output;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Virus (", 0) == 0; }),
+                  long(c.Found.size()));
+        EXPECT_TRUE(run.Has("Files checked:     " + std::string(8 - std::to_string(c.Checked).size(), ' ') +
+                            std::to_string(c.Checked)))
+            << run.Output;
+        EXPECT_TRUE(run.Has("Files infected:    " + std::string(7, ' ') + std::to_string(c.Found.size())));
+        EXPECT_TRUE(run.Has("Files cured:              0"));
+        EXPECT_TRUE(run.Has("Files deleted:            0"));
+        EXPECT_EQ(run.Output.find('\r'), std::string::npos);  // no progress line when not on a terminal
+        EXPECT_EQ(run.Output.find("\x1b"), std::string::npos);
+    }
+}
+
+TEST_F(ReportTest, CleanErrorAndRussian) {
+    Shell("rm -f " + Quote(Tree) + "/*.zip " + Quote(Tree) + "/eicar.com; rm -rf " + Quote(Tree + "/sub"));
+    TRun clean = Run({Tree, "/g"});
+    EXPECT_EQ(clean.Exit, 0) << clean.Output;
+    EXPECT_TRUE(clean.Has("Files infected:           0"));
+
+    TRun russian = Run({Tree, "/g", "/l"});
+    EXPECT_EQ(russian.Exit, 0);
+    EXPECT_NE(russian.Output.find(" Версия 1.0"), std::string::npos) << russian.Output;
+    EXPECT_TRUE(russian.Has("Проверка " + Tree));
+    EXPECT_TRUE(russian.Has("Проверено файлов:         2")) << russian.Output;
+    EXPECT_TRUE(russian.Has("Заражено файлов:          0"));
+    EXPECT_TRUE(russian.Has("Исправлено файлов:        0"));
+    EXPECT_TRUE(russian.Has("Стерто файлов:            0"));
+
+    WriteFile(Tree + "/x.com", Eicar());
+    TRun found = Run({Tree, "/g", "/l"});
+    EXPECT_EQ(found.Exit, 1);
+    EXPECT_TRUE(found.Has("Найден вирус (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/x.com - оставлен на месте"))
+        << found.Output;
+
+    struct {
+        std::vector<std::string> Args;
+        bool Database;
+        std::string Line;
+    } errors[] = {
+        {{Tree, "/z"}, true, "virotrap: unknown option: /z"},
+        {{Tree + "/none"}, true, "virotrap: " + Tree + "/none: file or folder not found"},
+        {{"E:"}, true, "virotrap: E: invalid drive"},
+        {{Tree, "/d:" + Dir + "/no-db"}, false,
+         "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH."},
+        {{Tree, "/c:127.0.0.1:3310"}, true, "virotrap: daemon engine not available in this build (/c:)"},
+    };
+    for (const auto& e : errors) {
+        TRun run = Run(e.Args, "", e.Database);
+        EXPECT_EQ(run.Exit, 2) << e.Line;
+        EXPECT_TRUE(run.Has(e.Line)) << run.Output;
+    }
+    WriteFile(Dir + "/bad.ndb", "this is no signature\n");
+    TRun corrupt = Run({Tree, "/d:" + Dir + "/bad.ndb"}, "", false);
+    EXPECT_EQ(corrupt.Exit, 2);
+    EXPECT_TRUE(corrupt.Has("Signature database error (" + Dir + "/bad.ndb): Malformed database")) << corrupt.Output;
+}
+
+TEST_F(ReportTest, HelpAndVersion) {
+    TRun help = Run({"--help"}, "", false);
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_NE(help.Output.find("no effect on a Linux terminal"), std::string::npos);
+    TRun version = Run({"--version"}, "", false);
+    EXPECT_EQ(version.Exit, 0);
+    EXPECT_EQ(version.Output.find("virotrap 1.0 (libclamav "), 0u) << version.Output;
+}
+}  // namespace

@@ -1,0 +1,110 @@
+// Fixtures for the scanner's tests: a private folder, the EICAR test file built
+// from pieces at run time, a signature database for it, and the real virotrap
+// run with its output captured.
+#pragma once
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace scannertest {
+
+// Never stored whole: two halves joined at run time.
+inline std::string Eicar() {
+    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-" + "TEST-FILE!$H+H*";
+}
+
+inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+inline std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct TRun {
+    std::string Output;
+    int Exit = -1;
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(Output);
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+        return lines;
+    }
+    bool Has(const std::string& line) const {
+        for (const auto& l : Lines())
+            if (l == line) return true;
+        return false;
+    }
+};
+
+class TScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vtscanXXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        Dir = tmpl;
+        Tree = Dir + "/tree";
+        mkdir(Tree.c_str(), 0755);
+        Database = Dir + "/test.ndb";
+        // A hex body signature: matches the test file anywhere in any file.
+        std::string hex;
+        static const char digits[] = "0123456789abcdef";
+        for (unsigned char c : Eicar()) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
+        Data = Dir + "/data";
+    }
+    void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
+
+    // Runs virotrap with args and the database, input on its standard input.
+    TRun Run(std::vector<std::string> args, const std::string& input = "", bool database = true) {
+        if (database) args.push_back("/d:" + Database);
+        std::string in = Dir + "/stdin", out = Dir + "/stdout";
+        WriteFile(in, input);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(i, 0);
+            dup2(o, 1);
+            dup2(o, 2);
+            setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(VIROTRAP_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        TRun run;
+        run.Output = ReadFile(out);
+        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    std::string Dir, Tree, Database, Data;
+};
+
+}  // namespace scannertest
