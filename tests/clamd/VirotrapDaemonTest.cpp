@@ -2,73 +2,34 @@
 // exit code, as a user at a terminal (or the front end) gets them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "support/ClamdTestDaemon.h"
 
 using namespace clamdtest;
 
 namespace {
 
-struct TRun {
-    std::string Output;
-    int Exit = -1;
-};
-
-TRun Virotrap(const std::vector<std::string>& args)
-{
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFd[1], 1);
-        dup2(pipeFd[1], 2);
-        close(pipeFd[0]);
-        close(pipeFd[1]);
-        std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VIROTRAP_PATH, argv.data());
-        _exit(127);
-    }
-    close(pipeFd[1]);
-    TRun run;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof(buf))) > 0;)
-        run.Output.append(buf, static_cast<size_t>(n));
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-class VirotrapDaemonTest : public ::testing::Test {
+class VirotrapDaemonTest : public scannertest::TScannerTest {
 protected:
     void SetUp() override
     {
-        dir_ = MakeTempDir("vtvirotrapd");
-        tree_ = dir_ + "/tree";
+        TScannerTest::SetUp();
+        tree_ = Tree;
         std::filesystem::create_directories(tree_ + "/sub dir");
         WriteFile(tree_ + "/eicar.com", Eicar());
         WriteFile(tree_ + "/sub dir/packed.zip", StoredZip({{"x/e.com", Eicar()}}));
         for (int i = 0; i < 30; ++i)
             WriteFile(tree_ + "/sub dir/clean" + std::to_string(i), "text " + std::to_string(i));
-        std::filesystem::create_directory(dir_ + "/db");
-        WriteFile(dir_ + "/db/test.ndb", EicarNdb());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::string dir_, tree_;
+    // virotrap with the daemons alone (no /d:).
+    scannertest::TRun Virotrap(const std::vector<std::string>& args) { return Run(args, "", false); }
+
+    std::string tree_;
 };
 
 TEST_F(VirotrapDaemonTest, FindsThroughTheSocketAndThroughTcp)
@@ -77,7 +38,7 @@ TEST_F(VirotrapDaemonTest, FindsThroughTheSocketAndThroughTcp)
     ASSERT_TRUE(daemon.Start()) << daemon.Log();
     for (const std::string& address : {daemon.SocketPath(), daemon.TcpText()}) {
         SCOPED_TRACE(address);
-        TRun run = Virotrap({tree_, "/g", "/c:" + address});
+        scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + address});
         EXPECT_EQ(run.Exit, 1) << run.Output;
         EXPECT_TRUE(Has(run.Output, " Version ")) << run.Output;
         EXPECT_TRUE(Has(run.Output, "clamd ClamAV 1.")) << run.Output;
@@ -96,7 +57,7 @@ TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
     ASSERT_TRUE(one.Start()) << one.Log();
     ASSERT_TRUE(two.Start()) << two.Log();
     two.Kill();
-    TRun run = Virotrap({tree_, "/g", "/c:" + one.TcpText() + "," + two.SocketPath()});
+    scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + one.TcpText() + "," + two.SocketPath()});
     EXPECT_EQ(run.Exit, 1) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Daemon " + two.SocketPath() + " not used: cannot connect")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
@@ -105,7 +66,7 @@ TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
 
 TEST_F(VirotrapDaemonTest, NoDaemonReachable)
 {
-    TRun run = Virotrap({tree_, "/g", "/c:" + dir_ + "/none.sock", "/c:127.0.0.1:" +
+    scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/c:127.0.0.1:" +
                                                                      std::to_string(FreeTcpPort())});
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, "virotrap: none of the 2 daemons answers")) << run.Output;
@@ -121,7 +82,7 @@ TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
     ASSERT_TRUE(daemon.Start({.StreamMaxLength = "100K"})) << daemon.Log();
     WriteFile(tree_ + "/big.bin", std::string(300 * 1024, 'z') + Eicar());
     // Not checked: listed, counted; with nothing found the exit code is 2.
-    TRun run = Virotrap({tree_ + "/big.bin", "/c:" + daemon.SocketPath()});
+    scannertest::TRun run = Virotrap({tree_ + "/big.bin", "/c:" + daemon.SocketPath()});
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Not checked (too large for the daemon) " + tree_ + "/big.bin"))
         << run.Output;
@@ -134,10 +95,10 @@ TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
         << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
     // With /d: the in-process signatures take it.
-    run = Virotrap({tree_, "/g", "/c:" + daemon.SocketPath(), "/d:" + dir_ + "/db"});
+    run = Virotrap({tree_, "/g", "/c:" + daemon.SocketPath(), "/d:" + Database});
     EXPECT_EQ(run.Exit, 1) << run.Output;
     EXPECT_TRUE(Has(run.Output, "libclamav")) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Virus (Test.Eicar.UNOFFICIAL) " + tree_ + "/big.bin")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Virus (Eicar-Test-Signature.UNOFFICIAL) " + tree_ + "/big.bin")) << run.Output;
     EXPECT_FALSE(Has(run.Output, "Not checked")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           3")) << run.Output;
 }

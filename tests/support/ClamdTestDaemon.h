@@ -18,18 +18,13 @@
 #include <vector>
 
 #include "scanner/ClamdAddress.h"
+#include "scanner/ScannerFixture.h"
 #include "scanner/ClamdEngine.h"
 
 namespace clamdtest {
 
-// The EICAR test file, put together at run time so that no file of the repo holds it.
-inline std::string Eicar()
-{
-    std::string s = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$";
-    s += "EICAR-STANDARD-";
-    s += "ANTIVIRUS-TEST-FILE!$H+H*";
-    return s;
-}
+using scannertest::Eicar;
+using scannertest::WriteFile;
 
 // An .ndb line matching it anywhere, in hex: the name the daemon reports is
 // "Test.Eicar.UNOFFICIAL".
@@ -42,12 +37,6 @@ inline std::string EicarNdb()
         hex += b;
     }
     return "Test.Eicar:0:*:" + hex + "\n";
-}
-
-inline void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << data;
 }
 
 // A zip archive of stored (uncompressed) members, enough for the engine's parser.
