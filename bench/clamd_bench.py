@@ -7,16 +7,14 @@ figures only.
 
     python3 bench/clamd_bench.py build-bench/virotrap [files] [rounds]
 """
-import os, random, shutil, signal, socket, subprocess, sys, tempfile, time, zipfile
+import os, random, shutil, subprocess, sys, tempfile, time, zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from clamdlib import Daemon, eicar, write_db  # noqa: E402
 
 VIROTRAP = os.path.abspath(sys.argv[1])
 FILES = int(sys.argv[2]) if len(sys.argv) > 2 else 5000
 ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-
-
-def eicar():
-    # Put together here so that no file of the repo holds it.
-    return ("X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + "EICAR-STANDARD-" + "ANTIVIRUS-TEST-FILE!$H+H*").encode()
 
 
 def make_tree(root, count):
@@ -40,49 +38,6 @@ def make_tree(root, count):
         else:
             with open(path, "wb") as f:
                 f.write(body)
-
-
-def write_db(folder):
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "test.ndb"), "w") as f:
-        f.write("Test.Eicar:0:*:" + eicar().hex() + "\n")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-class Daemon:
-    def __init__(self, work, name, db, threads):
-        self.dir = os.path.join(work, name)
-        os.makedirs(self.dir)
-        self.sock = os.path.join(self.dir, "clamd.sock")
-        self.conf = os.path.join(self.dir, "clamd.conf")
-        with open(self.conf, "w") as f:
-            f.write("Foreground yes\nLocalSocket %s\nTCPSocket %d\nTCPAddr 127.0.0.1\n"
-                    "DatabaseDirectory %s\nMaxThreads %d\nStreamMaxLength 100M\nSelfCheck 0\n"
-                    "LogFile %s/clamd.log\n" % (self.sock, free_port(), db, threads, self.dir))
-        self.proc = subprocess.Popen(["/usr/sbin/clamd", "--config-file=" + self.conf],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(600):
-            try:
-                s = socket.socket(socket.AF_UNIX)
-                s.connect(self.sock)
-                s.sendall(b"zPING\0")
-                if s.recv(16) == b"PONG\0":
-                    return
-            except OSError:
-                pass
-            time.sleep(0.1)
-        raise SystemExit("clamd did not start")
-
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait()
 
 
 def timed(cmd, finding):
@@ -128,7 +83,7 @@ def main():
             files, sum(os.path.getsize(os.path.join(d, n)) for d, _, fs in os.walk(tree) for n in fs) / 1e6,
             ROUNDS, os.cpu_count()))
 
-        local = Daemon(work, "local", db, os.cpu_count())
+        local = Daemon(os.path.join(work, "local"), db, threads=os.cpu_count())
         runs = {
             "virotrap /c: (one daemon)": ([VIROTRAP, tree, "/g", "/c:" + local.sock], b"Virus ("),
             "clamdscan --stream --multiscan": (["clamdscan", "--config-file=" + local.conf, "--stream",
@@ -146,8 +101,8 @@ def main():
                 name, median(r[0] for r in rs) * 1e3, median(r[1] for r in rs) * 1e3,
                 median(r[2] for r in rs), rs[0][3]))
 
-        one = Daemon(work, "small1", db, 2)
-        two = Daemon(work, "small2", db, 2)
+        one = Daemon(os.path.join(work, "small1"), db, threads=2)
+        two = Daemon(os.path.join(work, "small2"), db, threads=2)
         spread = {"one daemon, MaxThreads 2": [VIROTRAP, tree, "/g", "/c:" + one.sock],
                   "two daemons, MaxThreads 2 each": [VIROTRAP, tree, "/g", "/c:%s,%s" % (one.sock, two.sock)]}
         totals = {name: [] for name in spread}
