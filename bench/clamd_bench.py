@@ -17,16 +17,17 @@ FILES = int(sys.argv[2]) if len(sys.argv) > 2 else 5000
 ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 
 
-def make_tree(root, count):
-    """Programs, scripts, archives and documents of mixed sizes; every 97th
-    file and a few archives hold the test file."""
+def make_tree(root, count, scale=4000):
+    """Programs, scripts, archives and documents of mixed sizes (scale: the
+    smallest body, the sizes spread above it); every 97th file and a few
+    archives hold the test file."""
     rnd = random.Random(7)
     heads = [b"\x7fELF\x02\x01\x01", b"MZ\x90\x00", b"#!/bin/sh\n", b"%PDF-1.4\n"]
     for i in range(count):
         folder = os.path.join(root, "d%02d" % (i % 40), "s%d" % (i % 7))
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "f%05d" % i)
-        size = int(rnd.paretovariate(1.2) * 4000) % (2 * 1024 * 1024)
+        size = int(rnd.paretovariate(1.2) * scale) % (2 * 1024 * 1024)
         body = heads[i % len(heads)] + rnd.randbytes(size)
         if i % 97 == 50:
             body += eicar()
@@ -101,21 +102,30 @@ def main():
                 name, median(r[0] for r in rs) * 1e3, median(r[1] for r in rs) * 1e3,
                 median(r[2] for r in rs), rs[0][3]))
 
+        # Files large enough that the daemons' scanning, not the walk, sets the pace.
+        heavy = os.path.join(work, "heavy")
+        make_tree(heavy, max(FILES // 5, 200), scale=100000)
+        heavy_files = sum(len(f) for _, _, f in os.walk(heavy))
+        print("heavy tree: %d files, %.0f MB" % (heavy_files, sum(
+            os.path.getsize(os.path.join(d, n)) for d, _, fs in os.walk(heavy) for n in fs) / 1e6))
         one = Daemon(os.path.join(work, "small1"), db, threads=2)
         two = Daemon(os.path.join(work, "small2"), db, threads=2)
-        spread = {"one daemon, MaxThreads 2": [VIROTRAP, tree, "/g", "/c:" + one.sock],
-                  "two daemons, MaxThreads 2 each": [VIROTRAP, tree, "/g", "/c:%s,%s" % (one.sock, two.sock)]}
+        spread = {}
+        for label, t in (("", tree), (", heavy tree", heavy)):
+            spread["one daemon, MaxThreads 2" + label] = [VIROTRAP, t, "/g", "/c:" + one.sock]
+            spread["two daemons, MaxThreads 2 each" + label] = [VIROTRAP, t, "/g", "/c:%s,%s" % (one.sock, two.sock)]
         totals = {name: [] for name in spread}
         for _ in range(ROUNDS):
             for name, cmd in spread.items():
                 totals[name].append(timed(cmd, b"Virus (")[2])
         one.stop()
         two.stop()
-        rates = {name: files / median(ts) for name, ts in totals.items()}
+        rates = {name: (heavy_files if "heavy" in name else files) / median(ts) for name, ts in totals.items()}
         for name, rate in rates.items():
             print("%-44s %8.0f files/s" % (name, rate))
         names = list(rates)
-        print("two daemons / one: %.2fx" % (rates[names[1]] / rates[names[0]]))
+        print("two daemons / one: %.2fx; heavy tree %.2fx" % (
+            rates[names[1]] / rates[names[0]], rates[names[3]] / rates[names[2]]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

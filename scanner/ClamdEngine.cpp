@@ -58,9 +58,10 @@ bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& erro
     unsigned threads = 0;
     if (AskOne(daemon.Address, "STATS", options.ConnectTimeoutMs, replyMs, stats, error))
         threads = MaxThreadsFromStats(stats);
-    if (threads == 0)
-        threads = kDefaultConnections;
-    daemon.Connections = std::clamp(threads, 1u, std::max(1u, options.MaxConnectionsPerDaemon));
+    // One connection more than the daemon has threads: while a thread scans, the
+    // next stream is already on its way (a third more rate at MaxThreads 2).
+    daemon.Connections = threads ? threads + 1 : kDefaultConnections;
+    daemon.Connections = std::clamp(daemon.Connections, 1u, std::max(1u, options.MaxConnectionsPerDaemon));
     return true;
 }
 

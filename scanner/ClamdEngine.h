@@ -19,7 +19,7 @@ struct TClamdOptions {
     int ConnectTimeoutMs = 5000;
     // A scan's reply; the daemon's own MaxScanTime is 120 s by default.
     int ReplyTimeoutMs = 180000;
-    // Connections per daemon follow its MaxThreads, at most this many.
+    // Connections per daemon: its MaxThreads and one more, at most this many.
     unsigned MaxConnectionsPerDaemon = 16;
     std::shared_ptr<TEngine> Fallback;
     // One line for the report per event (a daemon not answering or dropped).

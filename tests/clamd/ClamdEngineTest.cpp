@@ -114,7 +114,7 @@ TEST_F(ClamdEngineTest, FindsTheTestFileThroughTheSocketAndTcpAlsoInAZip)
         std::string error;
         auto engine = Open({address}, error);
         ASSERT_TRUE(engine) << error;
-        EXPECT_EQ(engine->Concurrency(), 2u);  // the daemon's MaxThreads
+        EXPECT_EQ(engine->Concurrency(), 3u);  // the daemon's MaxThreads and one
         EXPECT_NE(engine->Describe().find("ClamAV 1."), std::string::npos) << engine->Describe();
         EXPECT_NE(engine->Describe().find(address.Text), std::string::npos);
         auto v = ScanAll(*engine, paths);
@@ -136,7 +136,7 @@ TEST_F(ClamdEngineTest, TwoDaemonsShareATree)
     std::string error;
     auto engine = Open({one.Unix(), two.Tcp()}, error);
     ASSERT_TRUE(engine) << error;
-    EXPECT_EQ(engine->Concurrency(), 4u);
+    EXPECT_EQ(engine->Concurrency(), 6u);
     EXPECT_NE(engine->Describe().find(two.TcpText()), std::string::npos);
     auto paths = Tree(200);
     auto v = ScanAll(*engine, paths);
