@@ -195,6 +195,25 @@ TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone)
     EXPECT_EQ(NoticesWith("dropped"), 2u);
 }
 
+TEST_F(ClamdEngineTest, SessionsTheDaemonClosedWhileIdleAreOpenedAgain)
+{
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start({.Extra = "IdleTimeout 1\nReadTimeout 1\nCommandReadTimeout 1\n"}))
+        << daemon.Log();
+    std::string error;
+    auto engine = Open({daemon.Unix()}, error);
+    ASSERT_TRUE(engine) << error;
+    auto paths = Tree(20);
+    for (int round = 0; round < 2; ++round) {
+        if (round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        auto v = ScanAll(*engine, paths);
+        for (size_t i = 0; i < v.size(); ++i)
+            EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
+    }
+    EXPECT_TRUE(notices_.empty()) << notices_[0];
+}
+
 TEST_F(ClamdEngineTest, NoDaemonReachableIsAClearError)
 {
     std::string error;

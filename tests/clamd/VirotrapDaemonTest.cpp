@@ -2,6 +2,9 @@
 // exit code, as a user at a terminal (or the front end) gets them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "support/ClamdTestDaemon.h"
 
 using namespace clamdtest;
@@ -64,6 +67,50 @@ TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
     EXPECT_FALSE(Has(run.Output, "Not checked")) << run.Output;
 }
 
+TEST_F(VirotrapDaemonTest, ADaemonKilledMidScan)
+{
+    TTestDaemon one, two;
+    ASSERT_TRUE(one.Start()) << one.Log();
+    ASSERT_TRUE(two.Start()) << two.Log();
+    std::filesystem::create_directory(tree_ + "/many");
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(tree_ + "/many/" + std::to_string(i), i % 100 == 7 ? Eicar() : "plain " + std::to_string(i));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string daemons = "/c:" + one.SocketPath() + "," + two.TcpText();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execl(VIROTRAP_PATH, VIROTRAP_PATH, tree_.c_str(), "/g", daemons.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    // At the first finding virotrap is held while one daemon dies, then goes on.
+    std::string output;
+    char buf[4096];
+    bool killed = false;
+    for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) {
+        output.append(buf, static_cast<size_t>(n));
+        if (!killed && Has(output, "Virus (")) {
+            kill(pid, SIGSTOP);
+            one.Kill();
+            kill(pid, SIGCONT);
+            killed = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(killed) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_TRUE(Has(output, "Daemon " + one.SocketPath() + " dropped: ")) << output;
+    EXPECT_EQ(output.find("dropped"), output.rfind("dropped")) << output;
+    EXPECT_TRUE(Has(output, "Files checked:         3032")) << output;
+    EXPECT_TRUE(Has(output, "Files infected:          32")) << output;
+    EXPECT_FALSE(Has(output, "Not checked")) << output;
+}
+
 TEST_F(VirotrapDaemonTest, NoDaemonReachable)
 {
     scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/c:127.0.0.1:" +
@@ -71,6 +118,13 @@ TEST_F(VirotrapDaemonTest, NoDaemonReachable)
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, "virotrap: none of the 2 daemons answers")) << run.Output;
     EXPECT_FALSE(Has(run.Output, "Files checked")) << run.Output;
+    // With /d: the signatures loaded here check everything instead.
+    run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/d:" + Database});
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Daemon " + Dir + "/none.sock not used: cannot connect")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Version 1.0, libclamav ")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
+    EXPECT_FALSE(Has(run.Output, "Not checked")) << run.Output;
     run = Virotrap({tree_, "/c:nonsense"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, "not a socket path or HOST:PORT: nonsense")) << run.Output;

@@ -101,6 +101,7 @@ inline std::string MakeTempDir(const char* prefix)
 struct TDaemonConfig {
     std::string StreamMaxLength = "10M";
     unsigned MaxThreads = 2;
+    std::string Extra;  // further config lines
 };
 
 class TTestDaemon {
@@ -133,7 +134,7 @@ public:
                   "LogFile " + dir_ + "/clamd.log\n"
                   "StreamMaxLength " + config.StreamMaxLength + "\n"
                   "MaxThreads " + std::to_string(config.MaxThreads) + "\n"
-                  "SelfCheck 0\n");
+                  "SelfCheck 0\n" + config.Extra);
         std::string conf = "--config-file=" + dir_ + "/clamd.conf";
         std::string out = dir_ + "/clamd.out";
         pid_ = fork();
