@@ -1,4 +1,5 @@
 #include "scanner/ClamEngine.h"
+#include <sched.h>
 #include <sys/stat.h>
 #include <atomic>
 #include <ctime>
@@ -131,7 +132,10 @@ std::string TClamEngine::Describe() const {
     return text;
 }
 
+// One worker per processor the program may run on (taskset and cpusets count).
 unsigned TClamEngine::Concurrency() const {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
     unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
 }

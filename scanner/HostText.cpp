@@ -59,3 +59,14 @@ size_t Columns(const std::string& text) {
     for (unsigned char c : text) n += (c & 0xC0) != 0x80;
     return n;
 }
+
+std::string LastColumns(const std::string& text, size_t columns) {
+    size_t total = Columns(text);
+    if (total <= columns) return text;
+    size_t skip = total - columns, i = 0, seen = 0;
+    for (; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == skip) break;
+    }
+    return text.substr(i);
+}

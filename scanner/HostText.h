@@ -7,4 +7,6 @@
 std::string DisplayText(const std::string& bytes);
 // The first `columns` characters of UTF-8 text (a character is a code point).
 std::string FirstColumns(const std::string& text, size_t columns);
+// The last `columns` characters.
+std::string LastColumns(const std::string& text, size_t columns);
 size_t Columns(const std::string& text);

@@ -61,8 +61,13 @@ void TReport::Progress(const std::string& folder, uint64_t files) {
     auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    std::string text = texts_.Scanning + DisplayText(folder) + "  " + std::to_string(files);
+    // The folder's end is what changes: a long one keeps its last characters.
+    std::string shownFolder = DisplayText(folder), count = "  " + std::to_string(files);
     size_t room = width_ > 1 ? width_ - 1 : 1;
+    size_t fixed = Columns(texts_.Scanning) + Columns(count), folderColumns = Columns(shownFolder);
+    if (fixed + folderColumns > room && room > fixed + 3)
+        shownFolder = "..." + LastColumns(shownFolder, room - fixed - 3);
+    std::string text = texts_.Scanning + shownFolder + count;
     if (Columns(text) > room) text = FirstColumns(text, room);
     size_t columns = Columns(text);
     std::string line = "\r" + text;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -37,10 +38,10 @@ void RemoveContents(int dirFd) {
 }
 }  // namespace
 
-void RemoveTree(const std::string& path) {
+bool RemoveTree(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) RemoveContents(fd);
-    rmdir(path.c_str());
+    return rmdir(path.c_str()) == 0 || errno == ENOENT;
 }
 
 TTempFolder::~TTempFolder() { Remove(); }
@@ -65,5 +66,8 @@ void TTempFolder::Remove() {
 
 void TTempFolder::RemoveAllNow() {
     std::lock_guard<std::mutex> hold(registryLock);
-    for (const auto& path : Registry()) RemoveTree(path);
+    // The workers may still be scanning and making files in there: once the
+    // folder itself is gone, they can make no more.
+    for (const auto& path : Registry())
+        for (int attempt = 0; attempt < 1000 && !RemoveTree(path); ++attempt) {}
 }

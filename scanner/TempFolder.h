@@ -20,5 +20,5 @@ private:
     std::string path_;
 };
 
-// Removes a folder tree without following links; quiet about what is gone.
-void RemoveTree(const std::string& path);
+// Removes a folder tree without following links; true once the folder is gone.
+bool RemoveTree(const std::string& path);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux ncurses-term python3
-          clamav-daemon clamdscan)
+          clamav libclamav-dev zip clamav-daemon clamdscan)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,6 +25,8 @@ TEST(HostText, ColumnsCountCharacters) {
     EXPECT_EQ(Columns("Проверка"), 8u);
     EXPECT_EQ(FirstColumns("Проверка диска", 4), "Пров");
     EXPECT_EQ(FirstColumns("abc", 10), "abc");
+    EXPECT_EQ(LastColumns("Проверка диска", 5), "диска");
+    EXPECT_EQ(LastColumns("abc", 10), "abc");
 }
 
 TEST(FileKind, JudgedByFirstBytes) {
