@@ -1,6 +1,7 @@
 #include "scanner/ClamdEngine.h"
 
 #include "scanner/ClamdReply.h"
+#include "scanner/ClamdTexts.h"
 
 #include <algorithm>
 #include <ctime>
@@ -78,6 +79,7 @@ public:
 private:
     bool OpenLink(TClamdLink& link);
     TVerdict NotChecked(const TScanFile& file, const std::string& reason);
+    const TClamdTexts& Texts() const { return *engine_.Options().Texts; }
 
     TClamdEngine& engine_;
     std::unique_ptr<TEngineSession> fallback_;
@@ -116,11 +118,11 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
     for (;;) {
         TClamdLink* link = pool.Acquire();
         if (!link)
-            return NotChecked(file, "no daemon left to check it");
+            return NotChecked(file, Texts().NoDaemonLeft);
         TClamdDaemon& daemon = pool.Daemon(link->Daemon);
         if (file.Size >= daemon.RefusedSize.load()) {
             pool.Release(link);
-            return NotChecked(file, "too large for the daemon");
+            return NotChecked(file, Texts().TooLarge);
         }
         TClamdConnection& c = link->Connection;
         bool fresh = !c.IsOpen();
@@ -171,13 +173,12 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
             uint64_t seen = daemon.RefusedSize.load();
             while (file.Size < seen && !daemon.RefusedSize.compare_exchange_weak(seen, file.Size)) {}
             pool.Release(link);
-            return NotChecked(file, "too large for the daemon");
+            return NotChecked(file, Texts().TooLarge);
         }
         case TClamdReply::rkError:
             c.Close();
             pool.Release(link);
-            return NotChecked(file, "the daemon at " + daemon.Address.Text + " could not check it: " +
-                                        parsed.Message);
+            return NotChecked(file, ClamdFormat(Texts().CouldNotCheck, daemon.Address.Text, parsed.Message));
         case TClamdReply::rkMalformed:
             engine_.DropDaemon(link->Daemon, "unexpected reply: " + parsed.Message);
             c.Close();
@@ -214,13 +215,12 @@ std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::str
         if (daemons[i]->Alive) {
             alive.push_back(std::move(daemons[i]));
         } else if (options.Notice) {
-            options.Notice("Daemon " + daemons[i]->Address.Text + " not used: " + errors[i]);
+            options.Notice(ClamdFormat(options.Texts->NotUsed, daemons[i]->Address.Text, errors[i]));
         }
     }
     if (alive.empty() && !options.Fallback) {
-        error = daemons.size() == 1 ? "the daemon at " + daemons[0]->Address.Text + " does not answer"
-                                    : "none of the " + std::to_string(daemons.size()) +
-                                          " daemons answers";
+        error = daemons.size() == 1 ? ClamdFormat(options.Texts->DoesNotAnswer, daemons[0]->Address.Text)
+                                    : ClamdFormat(options.Texts->NoneAnswers, std::to_string(daemons.size()));
         return nullptr;
     }
     auto pool = std::make_unique<TClamdPool>(std::move(alive));
@@ -267,7 +267,7 @@ std::unique_ptr<TEngineSession> TClamdEngine::OpenSession(std::string&)
 void TClamdEngine::DropDaemon(size_t daemon, const std::string& why)
 {
     if (pool_->Drop(daemon) && options_.Notice)
-        options_.Notice("Daemon " + pool_->Daemon(daemon).Address.Text + " dropped: " + why);
+        options_.Notice(ClamdFormat(options_.Texts->Dropped, pool_->Daemon(daemon).Address.Text, why));
 }
 
 int64_t ClamdVersionTime(const std::string& version)

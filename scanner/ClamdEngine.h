@@ -7,6 +7,7 @@
 #pragma once
 #include "scanner/ClamdAddress.h"
 #include "scanner/ClamdPool.h"
+#include "scanner/ClamdTexts.h"
 #include "scanner/Engine.h"
 
 #include <functional>
@@ -24,6 +25,8 @@ struct TClamdOptions {
     std::shared_ptr<TEngine> Fallback;
     // One line for the report per event (a daemon not answering or dropped).
     std::function<void(const std::string&)> Notice;
+    // The language of those lines and of the reasons a file was not checked.
+    const TClamdTexts* Texts = &ClamdTexts(false);
 };
 
 class TClamdEngine : public TEngine {

@@ -142,6 +142,11 @@ TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
         << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files checked:            0")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Not checked:              1")) << run.Output;
+    // In Russian with /l, the daemon's lines too.
+    run = Virotrap({tree_ + "/big.bin", "/l", "/c:" + daemon.SocketPath() + "," + Dir + "/none.sock"});
+    EXPECT_EQ(run.Exit, 2) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Демон " + Dir + "/none.sock не используется: cannot connect")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Не проверен (слишком велик для демона) " + tree_ + "/big.bin")) << run.Output;
     // Among findings it is listed and counted too.
     run = Virotrap({tree_, "/g", "/c:" + daemon.SocketPath()});
     EXPECT_EQ(run.Exit, 1) << run.Output;
