@@ -138,9 +138,10 @@ void TClamdConnection::Close()
     if (fd_ < 0)
         return;
     if (inSession_) {
-        bool closed = false;
+        // One try, never a wait: a daemon that does not take it loses nothing.
         static const char end[] = "zEND";
-        SendAll(end, sizeof(end), closed);
+        ssize_t sent = send(fd_, end, sizeof(end), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)sent;
     }
     close(fd_);
     fd_ = -1;
