@@ -124,6 +124,17 @@ public:
             return false;
         std::filesystem::create_directory(dir_ + "/db");
         WriteFile(dir_ + "/db/test.ndb", EicarNdb());
+        // Another program may take the free port before clamd binds it: then
+        // clamd ends, and a new port is tried.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (StartOnFreePort(config))
+                return true;
+        return false;
+    }
+
+private:
+    bool StartOnFreePort(const TDaemonConfig& config)
+    {
         port_ = FreeTcpPort();
         WriteFile(dir_ + "/clamd.conf",
                   "Foreground yes\n"
@@ -155,9 +166,11 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        Kill();
         return false;
     }
 
+public:
     void Stop(int signal = SIGTERM)
     {
         if (pid_ <= 0)
