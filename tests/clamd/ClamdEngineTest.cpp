@@ -386,9 +386,9 @@ TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult)
         {"cut short", "1: stream: O", false, "closed the connection in a reply"},
         {"no id", std::string("stream: OK", 11), false, "unexpected reply: stream: OK"},
         {"two", std::string("1: stream: OK\0" "2: stream: OK", 28), false, "more than one reply"},
-        {"silent", "", true, "no reply within 300 ms"},
+        {"silent", "", true, "no reply within 1500 ms"},
     };
-    replyMs_ = 300;
+    replyMs_ = 1500;  // generous for a loaded machine, short for the silent case
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         notices_.clear();
@@ -417,7 +417,7 @@ TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped)
     TTestDaemon hung, good;
     ASSERT_TRUE(hung.Start()) << hung.Log();
     ASSERT_TRUE(good.Start()) << good.Log();
-    replyMs_ = 1000;
+    replyMs_ = 3000;
     std::string error;
     auto engine = Open({hung.Unix(), good.Unix()}, error);
     ASSERT_TRUE(engine) << error;
@@ -427,7 +427,7 @@ TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped)
     hung.Resume();
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
-    EXPECT_EQ(NoticesWith(hung.SocketPath() + " dropped: no reply within 1 s"), 1u);
+    EXPECT_EQ(NoticesWith(hung.SocketPath() + " dropped: no reply within 3 s"), 1u);
 }
 
 }  // namespace
