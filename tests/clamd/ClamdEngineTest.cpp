@@ -131,8 +131,8 @@ TEST_F(ClamdEngineTest, FindsTheTestFileThroughTheSocketAndTcpAlsoInAZip)
 TEST_F(ClamdEngineTest, TwoDaemonsShareATree)
 {
     TTestDaemon one, two;
-    ASSERT_TRUE(one.Start()) << one.Log();
-    ASSERT_TRUE(two.Start()) << two.Log();
+    ASSERT_TRUE(one.Start({.Extra = "LogClean yes\n"})) << one.Log();
+    ASSERT_TRUE(two.Start({.Extra = "LogClean yes\n"})) << two.Log();
     std::string error;
     auto engine = Open({one.Unix(), two.Tcp()}, error);
     ASSERT_TRUE(engine) << error;
@@ -142,9 +142,12 @@ TEST_F(ClamdEngineTest, TwoDaemonsShareATree)
     auto v = ScanAll(*engine, paths);
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
-    // Both did their part: each daemon logs the streams it scanned.
+    // Both did their part, and each file went to one of them only.
     one.Stop();
     two.Stop();
+    EXPECT_GT(one.Streams(), 20u) << one.Log("clamd.log");
+    EXPECT_GT(two.Streams(), 20u) << two.Log("clamd.log");
+    EXPECT_EQ(one.Streams() + two.Streams(), paths.size());
     EXPECT_TRUE(notices_.empty());
 }
 

@@ -188,10 +188,20 @@ public:
     std::string TcpText() const { return "127.0.0.1:" + std::to_string(port_); }
     TClamdAddress Unix() const { return Parse(SocketPath()); }
     TClamdAddress Tcp() const { return Parse(TcpText()); }
-    std::string Log() const
+    // What clamd wrote to its terminal (start-up problems) and to its log file.
+    std::string Log(const char* name = "clamd.out") const
     {
-        std::ifstream in(dir_ + "/clamd.out");
+        std::ifstream in(dir_ + "/" + name);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Streams the daemon scanned (with LogClean yes in its config, every one).
+    size_t Streams() const
+    {
+        std::string log = Log("clamd.log");
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("stream(", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
     }
 
     static TClamdAddress Parse(const std::string& text)
