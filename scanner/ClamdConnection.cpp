@@ -61,7 +61,8 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
     }
     if (connect(fd, address, length) == 0)
         return fd;
-    if (errno != EINPROGRESS && errno != EAGAIN) {
+    // EAGAIN on a Unix socket is a full connection queue, not a connection under way.
+    if (errno != EINPROGRESS) {
         err = errno;
         close(fd);
         return -1;
