@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -413,6 +414,38 @@ TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult)
         }
         EXPECT_EQ(NoticesWith(c.notice), 1u) << (notices_.empty() ? "" : notices_[0]);
     }
+}
+
+TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut)
+{
+    // A listener whose queue is full and never accepted: the handshake of one
+    // more connection never completes.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        connect(fillers.back(), reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    TClamdOptions options;
+    options.Daemons = {TTestDaemon::Parse(address)};
+    options.ConnectTimeoutMs = 1000;
+    options.Notice = [this](const std::string& line) { notices_.push_back(line); };
+    std::string error;
+    EXPECT_FALSE(TClamdEngine::Open(std::move(options), error));
+    EXPECT_EQ(NoticesWith("Daemon " + address + " not used: connect timed out"), 1u)
+        << (notices_.empty() ? "" : notices_[0]);
+    for (int fd : fillers)
+        close(fd);
+    close(listener);
 }
 
 TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped)
