@@ -1,6 +1,9 @@
 #include "scanner/ClamEngine.h"
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -28,7 +31,18 @@ public:
         TVerdict verdict;
         const char* name = nullptr;
         unsigned long scanned = 0;
-        cl_error_t result = cl_scandesc(file.Fd, file.HostPath.c_str(), &name, &scanned, engine_, &options_);
+        cl_error_t result;
+        // A small file is read into the session's own buffer and scanned from
+        // memory: mapping each file costs every worker a TLB shoot-down and the
+        // process's one mapping lock, which keeps a pool from scaling.
+        if (file.Size <= kBufferedSize && Read(file)) {
+            cl_fmap_t* map = cl_fmap_open_memory(buffer_.data(), size_);
+            result = map ? cl_scanmap_callback(map, file.HostPath.c_str(), &name, &scanned, engine_, &options_, nullptr)
+                         : CL_EMEM;
+            if (map) cl_fmap_close(map);
+        } else {
+            result = cl_scandesc(file.Fd, file.HostPath.c_str(), &name, &scanned, engine_, &options_);
+        }
         if (result == CL_CLEAN) {
             verdict.Kind = TVerdict::vkClean;
         } else if (result == CL_VIRUS) {
@@ -41,8 +55,28 @@ public:
     }
 
 private:
+    static constexpr uint64_t kBufferedSize = 4 << 20;
+
+    // The whole file into buffer_ (size_ bytes); false when it changed size or
+    // cannot be read, and the descriptor's own scan decides.
+    bool Read(const TScanFile& file) {
+        if (buffer_.size() < file.Size + 1) buffer_.resize(std::max<size_t>(file.Size + 1, 64 << 10));
+        size_ = 0;
+        for (;;) {
+            ssize_t n = pread(file.Fd, buffer_.data() + size_, buffer_.size() - size_, off_t(size_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            size_ += size_t(n);
+            if (size_ > file.Size) return false;  // grew since it was opened
+        }
+        return size_ == file.Size && size_ > 0;
+    }
+
     const cl_engine* engine_;
     cl_scan_options options_;  // each session its own copy: cl_scandesc takes it non-const
+    std::vector<unsigned char> buffer_;
+    size_t size_ = 0;
 };
 
 std::string Date(time_t t) {
