@@ -1,5 +1,7 @@
 #include "scanner/ClamdPool.h"
 
+#include <algorithm>
+
 TClamdPool::TClamdPool(std::vector<std::unique_ptr<TClamdDaemon>> daemons)
     : daemons_(std::move(daemons))
 {
