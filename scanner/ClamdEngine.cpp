@@ -116,14 +116,11 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
 {
     TClamdPool& pool = engine_.Pool();
     for (;;) {
-        TClamdLink* link = pool.Acquire();
+        bool tooLarge = false;
+        TClamdLink* link = pool.Acquire(file.Size, tooLarge);
         if (!link)
-            return NotChecked(file, Texts().NoDaemonLeft);
+            return NotChecked(file, tooLarge ? Texts().TooLarge : Texts().NoDaemonLeft);
         TClamdDaemon& daemon = pool.Daemon(link->Daemon);
-        if (file.Size >= daemon.RefusedSize.load()) {
-            pool.Release(link);
-            return NotChecked(file, Texts().TooLarge);
-        }
         TClamdConnection& c = link->Connection;
         bool fresh = !c.IsOpen();
         if (fresh && !OpenLink(*link)) {
@@ -168,12 +165,13 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
             verdict.Name = parsed.Name;
             return verdict;
         case TClamdReply::rkTooLarge: {
-            // The daemon closes the connection after refusing a stream.
+            // The daemon closes the connection after refusing a stream. Another
+            // daemon with a higher StreamMaxLength may take it.
             c.Close();
             uint64_t seen = daemon.RefusedSize.load();
             while (file.Size < seen && !daemon.RefusedSize.compare_exchange_weak(seen, file.Size)) {}
             pool.Release(link);
-            return NotChecked(file, Texts().TooLarge);
+            continue;
         }
         case TClamdReply::rkError:
             c.Close();

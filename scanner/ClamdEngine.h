@@ -1,9 +1,10 @@
 // virotrap's engine on clamd daemons: every file is streamed (INSTREAM), so a
 // daemon needs no access to the files and local and remote daemons work alike.
 // The files spread over a pool of connections to all daemons given; a daemon
-// that fails is dropped with one notice and its file goes to another. A file no
-// daemon could check goes to the fallback engine (in-process signatures) when
-// there is one, else it is not checked: never clean.
+// that fails is dropped with one notice and its file goes to another, as does a
+// file over a daemon's StreamMaxLength. A file no daemon could check goes to the
+// fallback engine (in-process signatures) when there is one, else it is not
+// checked: never clean.
 #pragma once
 #include "scanner/ClamdAddress.h"
 #include "scanner/ClamdPool.h"

@@ -20,15 +20,31 @@ TClamdPool::TClamdPool(std::vector<std::unique_ptr<TClamdDaemon>> daemons)
         alive_ += d->Alive ? 1 : 0;
 }
 
-TClamdLink* TClamdPool::Acquire()
+TClamdLink* TClamdPool::Acquire(uint64_t size, bool& tooLarge)
 {
+    tooLarge = false;
+    auto takes = [&](size_t daemon) {
+        return daemons_[daemon]->Alive && size < daemons_[daemon]->RefusedSize.load();
+    };
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [this] { return !free_.empty() || alive_ == 0; });
-    if (free_.empty())
-        return nullptr;
-    TClamdLink* link = free_.front();
-    free_.pop_front();
-    return link;
+    for (;;) {
+        if (alive_ == 0)
+            return nullptr;
+        bool any = false;
+        for (size_t i = 0; i < daemons_.size() && !any; ++i)
+            any = takes(i);
+        if (!any) {
+            tooLarge = true;
+            return nullptr;
+        }
+        for (auto it = free_.begin(); it != free_.end(); ++it)
+            if (takes((*it)->Daemon)) {
+                TClamdLink* link = *it;
+                free_.erase(it);
+                return link;
+            }
+        freed_.wait(lock);
+    }
 }
 
 void TClamdPool::Release(TClamdLink* link)
@@ -38,7 +54,8 @@ void TClamdPool::Release(TClamdLink* link)
         free_.push_back(link);
     else
         link->Connection.Close();
-    freed_.notify_one();
+    // Every waiter looks: each may want another daemon's connection.
+    freed_.notify_all();
 }
 
 bool TClamdPool::Drop(size_t daemon)

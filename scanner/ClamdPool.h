@@ -33,8 +33,10 @@ class TClamdPool {
 public:
     explicit TClamdPool(std::vector<std::unique_ptr<TClamdDaemon>> daemons);
 
-    // The next free connection; waits while all are busy. Null when no daemon is left.
-    TClamdLink* Acquire();
+    // The next free connection to a daemon that may take a stream of this size
+    // (none refused one as large); waits while all such are busy. Null when no
+    // daemon is left, or (tooLarge set) when every one left refused as large.
+    TClamdLink* Acquire(uint64_t size, bool& tooLarge);
     void Release(TClamdLink* link);
     // Marks the daemon dropped; true only for the first caller, who reports it.
     bool Drop(size_t daemon);

@@ -261,6 +261,28 @@ TEST_F(ClamdEngineTest, AFileOverStreamMaxLengthIsNotChecked)
     EXPECT_TRUE(notices_.empty());  // the daemon stays in use
 }
 
+TEST_F(ClamdEngineTest, AFileTooLargeForOneDaemonGoesToOneWithAHigherLimit)
+{
+    TTestDaemon small, large;
+    ASSERT_TRUE(small.Start({.StreamMaxLength = "100K"})) << small.Log();
+    ASSERT_TRUE(large.Start({.StreamMaxLength = "1M"})) << large.Log();
+    std::string error;
+    auto engine = Open({small.Unix(), large.Unix()}, error);
+    ASSERT_TRUE(engine) << error;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i)  // enough that both daemons get some of each
+        paths.push_back(Put("mid" + std::to_string(i), std::string(300 * 1024, 'm') + Eicar()));
+    paths.push_back(Put("huge", std::string(2 * 1024 * 1024, 'h')));
+    paths.push_back(Put("small", Eicar()));
+    auto v = ScanAll(*engine, paths);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(v[i].Kind, TVerdict::vkFound) << paths[i] << ": " << v[i].Reason;
+    EXPECT_EQ(v[12].Kind, TVerdict::vkNotChecked);
+    EXPECT_EQ(v[12].Reason, "too large for the daemon");
+    EXPECT_EQ(v[13].Kind, TVerdict::vkFound);
+    EXPECT_TRUE(notices_.empty());
+}
+
 // Stands in for the in-process engine behind the daemons: it finds a marker in
 // the file's first bytes and records what it was given.
 class TMarkerEngine : public TEngine {
