@@ -162,8 +162,27 @@ def main():
         for r in range(rounds * 2):
             loads["v"].append(timed([VIROTRAP, empty, "/d:" + db])[0])
             loads["c"].append(timed(["clamscan", "--no-summary", "-d", db, empty])[0])
-        print(f"signature loading (start-up to exit on an empty folder): virotrap median "
+        print(f"start-up with one signature, empty folder: virotrap median "
               f"{statistics.median(loads['v']) * 1000:.0f} ms, clamscan {statistics.median(loads['c']) * 1000:.0f} ms")
+        # Loading many signatures: 200,000 file hashes and 20,000 body patterns.
+        rng = random.Random(2)
+        big = os.path.join(work, "big")
+        os.mkdir(big)
+        with open(os.path.join(big, "big.hdb"), "w") as f:
+            for i in range(200000):
+                f.write(f"{rng.getrandbits(128):032x}:{rng.randrange(100, 10**6)}:Bench.Hash-{i}\n")
+        with open(os.path.join(big, "big.ndb"), "w") as f:
+            for i in range(20000):
+                f.write(f"Bench.Body-{i}:0:*:{rng.getrandbits(160):040x}\n")
+        loads = {"v": [], "c": []}
+        rss = {"v": 0, "c": 0}
+        for r in range(rounds * 2):
+            for who, cmd in (("v", [VIROTRAP, empty, "/d:" + big]), ("c", ["clamscan", "--no-summary", "-d", big, empty]))[::1 if r % 2 == 0 else -1]:
+                secs, peak, _ = timed(cmd)
+                loads[who].append(secs)
+                rss[who] = max(rss[who], peak)
+        print(f"loading 220,000 signatures: virotrap median {statistics.median(loads['v']) * 1000:.0f} ms "
+              f"({rss['v'] // 1024} MiB), clamscan {statistics.median(loads['c']) * 1000:.0f} ms ({rss['c'] // 1024} MiB)")
         if frontend:
             alone, front = through_frontend(os.path.abspath(frontend), tree, db, rounds)
             print(f"through the front end: median {statistics.median(front):.2f} s against "

@@ -11,9 +11,12 @@
 #include "scanner/Report.h"
 
 namespace {
-// libclamav's messages go into the report, never raw onto the terminal.
+// libclamav's messages go into the report, never raw onto the terminal. While
+// the signatures load (one thread) its errors and warnings are kept, to be shown
+// with the outcome: not when the outcome is "no database", which says it better.
 std::atomic<TReport*> messageReport{nullptr};
 std::atomic<bool> loading{false};
+std::vector<std::string> loadMessages;
 
 void OnMessage(enum cl_msg severity, const char*, const char* msg, void*) {
     TReport* report = messageReport.load();
@@ -21,7 +24,16 @@ void OnMessage(enum cl_msg severity, const char*, const char* msg, void*) {
     if (severity != CL_MSG_ERROR && !(severity == CL_MSG_WARN && loading.load())) return;
     std::string text = msg;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    report->Line("LibClamAV: " + DisplayText(text));
+    text = "LibClamAV: " + DisplayText(text);
+    if (loading.load()) loadMessages.push_back(text);
+    else report->Line(text);
+}
+
+void ShowLoadMessages(TReport& report, bool show) {
+    loading = false;
+    if (show)
+        for (const auto& line : loadMessages) report.Line(line);
+    loadMessages.clear();
 }
 
 class TClamSession : public TEngineSession {
@@ -118,24 +130,25 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     if (paths.empty()) paths.push_back(cl_retdbdir());
     loading = true;
     for (const auto& path : paths) {
+        report.Transient(std::string(texts.Loading) + " " + DisplayText(path) + "...");
         struct stat st;
         unsigned before = engine->signatures_;
         cl_error_t result = stat(path.c_str(), &st) != 0
                                 ? CL_EOPEN
                                 : cl_load(path.c_str(), e, &engine->signatures_, CL_DB_STDOPT);
         if (result == CL_EOPEN || (result == CL_SUCCESS && S_ISDIR(st.st_mode) && engine->signatures_ == before)) {
-            loading = false;
+            ShowLoadMessages(report, false);
             report.Line(std::string(texts.NoDatabase) + " " + DisplayText(path) + ". " + texts.HowToGetDatabase);
             return nullptr;
         }
         if (result != CL_SUCCESS) {
-            loading = false;
+            ShowLoadMessages(report, true);
             report.Line(std::string(texts.DatabaseError) + " (" + DisplayText(path) + "): " + cl_strerror(result));
             return nullptr;
         }
     }
     cl_error_t compiled = cl_engine_compile(e);
-    loading = false;
+    ShowLoadMessages(report, true);
     if (compiled != CL_SUCCESS) {
         report.Line(std::string(texts.DatabaseError) + ": " + cl_strerror(compiled));
         return nullptr;

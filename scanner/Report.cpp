@@ -57,9 +57,10 @@ void TReport::Partial(const std::string& text) {
 
 void TReport::Progress(const std::string& folder, uint64_t files) {
     if (!progress_) return;
-    auto hold = Hold();
     auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(100)) return;
+    auto hold = std::unique_lock<std::recursive_mutex>(lock_, std::try_to_lock);
+    // Busy (a line or a question is being written): this update is not needed.
+    if (!hold.owns_lock() || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     // The folder's end is what changes: a long one keeps its last characters.
     std::string shownFolder = DisplayText(folder), count = "  " + std::to_string(files);
@@ -73,6 +74,18 @@ void TReport::Progress(const std::string& folder, uint64_t files) {
     std::string line = "\r" + text;
     if (columns < shown_) line += std::string(shown_ - columns, ' ');
     Emit(line);
+    shown_ = std::max(columns, shown_);
+}
+
+void TReport::Transient(const std::string& text) {
+    if (!progress_) return;
+    auto hold = Hold();
+    size_t room = width_ > 1 ? width_ - 1 : 1;
+    std::string line = FirstColumns(text, room);
+    size_t columns = Columns(line);
+    std::string out = "\r" + line;
+    if (columns < shown_) out += std::string(shown_ - columns, ' ');
+    Emit(out);
     shown_ = std::max(columns, shown_);
 }
 

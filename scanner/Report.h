@@ -26,6 +26,9 @@ public:
     // The progress line: throttled, padded over the previous one, kept within the
     // terminal's width so that CR always returns to its start.
     void Progress(const std::string& folder, uint64_t files);
+    // A passing line (what is being loaded), on a terminal only; the next line
+    // or progress text writes over it.
+    void Transient(const std::string& text);
     // "Virus (NAME) PATH" and what became of the file.
     void Finding(const std::string& name, const std::string& hostPath, const std::string& outcome);
     std::string FindingStart(const std::string& name, const std::string& hostPath) const;

@@ -29,7 +29,7 @@ const TReportTexts english = {
     "Get one with freshclam, or name one with /d:PATH.",
     "Signature database error",
     "The signature database is %u days old: update it with freshclam.",
-    "Stopped.",
+    "Loading signatures from",
 };
 
 const TReportTexts russian = {
@@ -60,7 +60,7 @@ const TReportTexts russian = {
     "Загрузите её командой freshclam или укажите ключом /d:ПУТЬ.",
     "Ошибка базы сигнатур",
     "Базе сигнатур %u дн.: обновите её командой freshclam.",
-    "Остановлено.",
+    "Загрузка сигнатур из",
 };
 }  // namespace
 

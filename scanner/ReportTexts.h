@@ -32,7 +32,7 @@ struct TReportTexts {
     const char* HowToGetDatabase;
     const char* DatabaseError;   // + ": reason"
     const char* DatabaseOld;     // "%u" days
-    const char* Stopped;
+    const char* Loading;         // + " <folder or file>..."
 };
 
 const TReportTexts& ReportTexts(bool russian);

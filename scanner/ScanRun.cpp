@@ -39,8 +39,11 @@ void TScanRun::Work(TFileQueue& queue, bool checkKind) {
     }
     TScanFile file;
     while (queue.Pop(file)) {
-        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd)))
+        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd))) {
             Handle(file, session->Scan(file));
+            // A folder of many files keeps the progress line moving too.
+            report_.Progress(file.HostPath.substr(0, file.HostPath.rfind('/')), checked_.load());
+        }
         close(file.Fd);
     }
 }

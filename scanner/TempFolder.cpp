@@ -2,7 +2,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +12,38 @@
 #include <vector>
 
 namespace {
+// A copy of each folder's name that a signal handler may read: filled before
+// the folder exists, emptied after it is gone.
+constexpr size_t kSlots = 4;
+char handlerPaths[kSlots][4096];
+
+void RemoveTreeFromHandler(const char* path, int depth) {
+    for (int pass = 0; pass < 100; ++pass) {
+        if (rmdir(path) == 0 || errno == ENOENT || errno == ENOTDIR) return;
+        int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        char buf[4096];
+        long n;
+        while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+            for (long at = 0; at < n;) {
+                auto* e = reinterpret_cast<struct dirent64*>(buf + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                if (unlinkat(fd, name, 0) == 0 || depth >= 4) continue;
+                char child[4096];
+                size_t a = strlen(path), b = strlen(name);
+                if (a + b + 2 > sizeof child) continue;
+                memcpy(child, path, a);
+                child[a] = '/';
+                memcpy(child + a + 1, name, b + 1);
+                RemoveTreeFromHandler(child, depth + 1);
+            }
+        }
+        close(fd);
+    }
+}
+
 std::mutex registryLock;
 std::set<std::string>& Registry() {
     static std::set<std::string> folders;
@@ -53,6 +87,11 @@ bool TTempFolder::Create(const char* prefix) {
     path_ = pattern;
     std::lock_guard<std::mutex> hold(registryLock);
     Registry().insert(path_);
+    for (auto& slot : handlerPaths)
+        if (!slot[0] && path_.size() < sizeof slot) {
+            memcpy(slot, path_.c_str(), path_.size() + 1);
+            break;
+        }
     return true;
 }
 
@@ -61,7 +100,14 @@ void TTempFolder::Remove() {
     RemoveTree(path_);
     std::lock_guard<std::mutex> hold(registryLock);
     Registry().erase(path_);
+    for (auto& slot : handlerPaths)
+        if (path_ == slot) slot[0] = 0;
     path_.clear();
+}
+
+void TTempFolder::RemoveAllFromHandler() {
+    for (auto& slot : handlerPaths)
+        if (slot[0]) RemoveTreeFromHandler(slot, 0);
 }
 
 void TTempFolder::RemoveAllNow() {

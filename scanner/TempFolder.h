@@ -13,8 +13,10 @@ public:
     bool Create(const char* prefix);
     const std::string& Path() const { return path_; }
     void Remove();
-    // Removes every folder still registered (the signal path; never from a handler).
+    // Removes every folder still registered (the signal thread's path).
     static void RemoveAllNow();
+    // The same with async-signal-safe calls only, for a signal handler.
+    static void RemoveAllFromHandler();
 
 private:
     std::string path_;

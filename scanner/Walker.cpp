@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -38,6 +39,37 @@ std::string Join(const std::string& dir, const char* name) {
 }
 
 bool Ignorable(int error) { return error == ENOENT || error == ELOOP || error == ENOTDIR || error == ENXIO; }
+
+// Opens name for reading only if it is a regular file now: the entry may have
+// been replaced since it was listed, and opening a FIFO or a device can block
+// or act. The name is first opened as a path only (which opens nothing), its
+// kind checked, and that very inode reopened through /proc. Returns the
+// descriptor, -1 with errno, or -2 for something that is not a regular file.
+int OpenRegular(int dirFd, const char* name, struct stat& st) {
+    int path = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (path < 0) return -1;
+    if (fstat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(path);
+        return -2;
+    }
+    char proc[40];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", path);
+    int fd = open(proc, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int error = errno;
+    if (fd < 0 && error == ENOENT) {
+        // No /proc: open by name, never blocking, and check again.
+        fd = openat(dirFd, name, kFileFlags);
+        error = errno;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            close(path);
+            return -2;
+        }
+    }
+    close(path);
+    errno = error;
+    return fd;
+}
 
 struct TFrame {
     DIR* Dir;
@@ -101,14 +133,12 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
         }
         if (type == DT_REG) {
-            int fd = openat(dirFd, name, kFileFlags);
+            int fd = OpenRegular(dirFd, name, st);
             if (fd < 0) {
-                if (!Ignorable(errno)) sink.Problem(Join(top.Path, name), errno);
+                if (fd == -1 && !Ignorable(errno)) sink.Problem(Join(top.Path, name), errno);
                 continue;
             }
-            // The entry may have been replaced since it was listed: only a regular
-            // file (on the target's file system for a drive) goes on.
-            if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (oneFileSystem_ && st.st_dev != device)) {
+            if (oneFileSystem_ && st.st_dev != device) {
                 close(fd);
                 continue;
             }

@@ -47,13 +47,38 @@ const char kHelp[] =
     "\n"
     "Exit code: 0 nothing found, 1 something found, 2 an error.\n";
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While the signatures load the program has one thread: libclamav reads its
+// databases a character at a time, and stdio takes a lock per character once
+// a second thread has ever existed (three times the loading time). A signal
+// then only removes the temporary folder and ends the program by itself.
+void OnSignalWhileLoading(int sig) {
+    TTempFolder::RemoveAllFromHandler();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void CatchSignalsWhileLoading() {
+    struct sigaction action {};
+    action.sa_handler = OnSignalWhileLoading;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    for (int s : kEndingSignals) {
+        struct sigaction old;
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
+}
+
 // Signals that end the program are taken by one thread, which lets a move to
 // quarantine finish, puts the terminal back and removes the engine's
 // temporary files before the program ends by that same signal.
 void StartSignalThread() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+    for (int s : kEndingSignals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;
@@ -118,7 +143,7 @@ int Restore(TReport& report, const std::string& id) {
 bool Yes(int key) { return key == 'y' || key == 'Y'; }
 
 int Scan(const TArguments& args, TReport& report) {
-    StartSignalThread();
+    CatchSignalsWhileLoading();
     RaiseFileLimit();
     const TReportTexts& t = report.Texts();
     TTargetSpec spec = ResolveTarget(args.Target, ReadMounts());
@@ -128,6 +153,7 @@ int Scan(const TArguments& args, TReport& report) {
     }
     std::unique_ptr<TEngine> engine = MakeEngine(args, report);
     if (!engine) return 2;
+    StartSignalThread();
     report.Line(std::string(t.Banner) + kVirotrapVersion + ", " + engine->Describe());
 
     TQuarantine quarantine;

@@ -1,52 +1,119 @@
-// The scanner's program path: the DOS path rules, then the front end's own folder.
+// DOS path rules on the host file system.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include "platform/dos/DosPath.h"
-#include "platform/dos/ProgramExec.h"
 
 namespace {
-// The folder of the running executable, empty when the kernel cannot say.
-std::string OwnFolder() {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool SameIgnoringCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return !a[i] && i == b.size();
+}
+
+bool EndsWithIgnoringCase(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    if (s.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (Lower(s[s.size() - n + i]) != suffix[i]) return false;
+    return true;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+enum class TFound { Yes, No, Denied };
+
+// The entry of dir that name stands for: itself when it exists, else the first
+// (in byte order) of the entries equal to it ignoring case. A directory is
+// wanted for every name but the last.
+TFound Match(const std::string& dir, const std::string& name, bool wantDirectory, std::string& found) {
+    struct stat st;
+    auto fits = [&](const std::string& path, int& error) {
+        if (stat(path.c_str(), &st) != 0) {
+            error = errno;
+            return false;
+        }
+        return !wantDirectory || S_ISDIR(st.st_mode);
+    };
+    int error = 0;
+    if (fits(Join(dir, name), error)) {
+        found = name;
+        return TFound::Yes;
+    }
+    if (error == EACCES) return TFound::Denied;
+    if (name == "." || name == "..") return TFound::No;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return errno == EACCES ? TFound::Denied : TFound::No;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        if (!SameIgnoringCase(e->d_name, name)) continue;
+        if (any && std::strcmp(e->d_name, found.c_str()) >= 0) continue;
+        int ignored;
+        if (fits(Join(dir, e->d_name), ignored)) {
+            found = e->d_name;
+            any = true;
+        }
+    }
+    closedir(d);
+    return any ? TFound::Yes : TFound::No;
+}
+
+std::string CurrentDirectory() {
     std::string buf(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n <= 0 || size_t(n) >= buf.size()) return "";
-    buf.resize(size_t(n));
-    size_t slash = buf.rfind('/');
-    return slash == std::string::npos ? "" : buf.substr(0, slash + 1);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE || buf.size() > (1u << 20)) return ".";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
 }
 }  // namespace
 
-int ResolveProgramPath(const std::string& dosPath, std::string& hostPath) {
-    int error = ResolveDosPath(dosPath, TDosPathKind::Program, hostPath);
-    // A bare name ("VIROTRAP.EXE") is also looked for beside the front end, as DOS
-    // found the scanner in the folder the front end was started from.
-    bool bare = !dosPath.empty() && dosPath.find_first_of(std::string(":\\/\0", 4)) == std::string::npos;
-    if (error == dosFileNotFound && bare) {
-        std::string own = OwnFolder();
-        std::string found;
-        if (!own.empty() && ResolveDosPath(own + dosPath, TDosPathKind::Program, found) == dosOk) {
-            hostPath = found;
-            return dosOk;
-        }
+int ResolveDosPath(const std::string& dosPath, TDosPathKind kind, std::string& hostPath) {
+    hostPath.clear();
+    if (dosPath.empty() || dosPath.find('\0') != std::string::npos) return dosFileNotFound;
+    size_t i = 0;
+    if (dosPath.size() >= 2 && dosPath[1] == ':') {
+        if (Lower(dosPath[0]) != 'c') return dosInvalidDrive;
+        i = 2;
     }
-    return error;
-}
+    std::string dir = i < dosPath.size() && IsSeparator(dosPath[i]) ? "/" : CurrentDirectory();
 
-int CheckProgramFile(const std::string& hostPath) {
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return errno == EACCES ? dosAccessDenied : dosFileNotFound;
-    if (!S_ISREG(st.st_mode) || access(hostPath.c_str(), X_OK) != 0) return dosAccessDenied;
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return dosOk;  // execute-only: the load itself decides
-    char head[4] = {};
-    ssize_t n;
-    do n = read(fd, head, sizeof head);
-    while (n < 0 && errno == EINTR);
-    close(fd);
-    if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return dosOk;
-    if (n >= 2 && head[0] == '#' && head[1] == '!') return dosOk;
-    return dosBadFormat;
+    std::vector<std::string> names;
+    for (size_t start = i; start <= dosPath.size(); ++start) {
+        size_t end = start;
+        while (end < dosPath.size() && !IsSeparator(dosPath[end])) ++end;
+        if (end > start) names.push_back(dosPath.substr(start, end - start));
+        start = end;
+    }
+    // A path that ends in a separator names a directory; the file check refuses it.
+    bool lastIsFile = !names.empty() && !IsSeparator(dosPath.back());
+
+    for (size_t k = 0; k < names.size(); ++k) {
+        bool last = k + 1 == names.size() && lastIsFile;
+        std::string found;
+        TFound f = Match(dir, names[k], !last, found);
+        if (f == TFound::No && last && kind == TDosPathKind::Program)
+            for (const char* ext : {".exe", ".com"})
+                if (EndsWithIgnoringCase(names[k], ext)) {
+                    std::string stem = names[k].substr(0, names[k].size() - 4);
+                    f = Match(dir, stem, false, found);
+                }
+        if (f == TFound::Denied) return dosAccessDenied;
+        if (f == TFound::No) return last ? dosFileNotFound : dosPathNotFound;
+        dir = Join(dir, found);
+    }
+    hostPath = dir;
+    return dosOk;
 }

@@ -2,8 +2,10 @@
 screen, the coloured report kept as the desktop, Esc, a missing scanner and the clock."""
 import os
 import re
+import shutil
 import signal
 import sys
+import tempfile
 import time
 
 from tmuxlib import exit_cleanly, find_box, run_tests, start_with_scanner
@@ -155,9 +157,21 @@ def test_esc_stops_scanner_and_its_group():
 
 
 def test_missing_scanner_reports_error_loading():
+    # The default path is also looked for beside the program itself, where a
+    # build puts virotrap: a copy of the program alone in a folder has none.
+    alone = tempfile.mkdtemp(prefix="vtshell-alone-")
+    binary = os.path.join(alone, "vtshell")
+    shutil.copy(BINARY, binary)
+    try:
+        missing_scanner_cases(binary)
+    finally:
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+def missing_scanner_cases(binary):
     # (path typed in Options or None for the default, path in the message)
     for typed, shown in ((None, "VIROTRAP.EXE"), ("missing\\scan", "MISSING\\SCAN.EXE")):
-        p = start_with_scanner(BINARY, FIXTURES, ["print never\\n"], with_scanner=False)
+        p = start_with_scanner(binary, FIXTURES, ["print never\\n"], with_scanner=False)
         try:
             if typed:
                 p.send("M-o")

@@ -140,6 +140,29 @@ def test_russian_report():
         p.close()
 
 
+def test_diskette_prompt_reads_a_key():
+    if any(line.split()[4].startswith(("/media/", "/run/media/")) for line in open("/proc/self/mountinfo")):
+        print("skip: a removable medium is mounted here")
+        return
+    p, scan = start(0x02, {})
+    try:
+        p.send("M-b")
+        p.wait_text("Check another diskette (Y/N) ?", timeout=60)
+        p.send("y")
+        p.wait_for(lambda r: sum("Check another diskette (Y/N) ?" in x for x in r) == 2, timeout=30,
+                   what="the second question")
+        p.send("n")
+        rows = p.wait_for(scanned, timeout=30, what="the end of the run")
+        assert sum(r.rstrip() == "Drive B: not ready" for r in rows) == 2, rows
+        y = row_of(rows, "(Y/N) ? Y")
+        cells = p.capture()
+        assert cells[y][rows[y].index("? Y") + 2].attr == WHITE, rows[y]
+        assert any(r.rstrip() == "Check another diskette (Y/N) ? N" for r in rows), rows
+        exit_cleanly(p)
+    finally:
+        p.close()
+
+
 def virotrap_pids():
     pids = []
     for name in os.listdir("/proc"):
@@ -187,4 +210,4 @@ if __name__ == "__main__":
         print(f"FAIL no virotrap beside {BINARY}")
         sys.exit(1)
     run_tests([test_finding_red_and_report_kept, test_ask_answered_yes_and_no, test_russian_report,
-               test_esc_stops_a_long_walk])
+               test_diskette_prompt_reads_a_key, test_esc_stops_a_long_walk])

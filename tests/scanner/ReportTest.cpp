@@ -1,6 +1,7 @@
 // The real virotrap on trees built here: the report's lines and the exit code.
 #include <algorithm>
 #include "ScannerFixture.h"
+#include "scanner/Targets.h"
 
 namespace {
 using namespace scannertest;
@@ -102,6 +103,20 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
     TRun corrupt = Run({Tree, "/d:" + Dir + "/bad.ndb"}, "", false);
     EXPECT_EQ(corrupt.Exit, 2);
     EXPECT_TRUE(corrupt.Has("Signature database error (" + Dir + "/bad.ndb): Malformed database")) << corrupt.Output;
+}
+
+TEST_F(ReportTest, RemovableDriveNotReadyAsksForAnother) {
+    if (!RemovableMounts(ReadMounts()).empty()) GTEST_SKIP() << "a removable medium is mounted here";
+    TRun run = Run({"B:", "/g"}, "yn");
+    EXPECT_EQ(run.Exit, 2);
+    auto lines = run.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive B: not ready"), 2) << run.Output;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Check another diskette (Y/N) ? Y"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Check another diskette (Y/N) ? N"), 1);
+    EXPECT_TRUE(run.Has("Files checked:            0"));
+    TRun russian = Run({"A:", "/l"}, "");
+    EXPECT_TRUE(russian.Has("Диск A: не готов")) << russian.Output;
+    EXPECT_TRUE(russian.Has("Обработать еще один диск (Y/N) ? N"));
 }
 
 TEST_F(ReportTest, HelpAndVersion) {

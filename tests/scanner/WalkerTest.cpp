@@ -77,6 +77,37 @@ TEST_F(TScannerTest, WalkHasNoDepthLimitAndReportsUnreadableFolders) {
     Shell("chmod -R u+rwx " + Quote(Tree));
 }
 
+// Files and folders that vanish, or turn into a FIFO, after they were listed are
+// passed by without a problem and without opening anything but regular files.
+TEST_F(TScannerTest, WalkSurvivesAChangingTree) {
+    for (const char* d : {"x", "y"}) {
+        mkdir((Tree + "/" + d).c_str(), 0755);
+        for (int i = 0; i < 20; ++i) WriteFile(Tree + "/" + d + "/f" + std::to_string(i), "x");
+    }
+    struct TChanging : TCollect {
+        std::string Tree;
+        void File(TScanFile&& f) override {
+            bool first = Files.empty();
+            TCollect::File(std::move(f));
+            if (!first) return;
+            std::string here = Files[0].substr(0, Files[0].rfind('/'));
+            std::string other = Tree + (here == Tree + "/x" ? "/y" : "/x");
+            Shell("rm -rf " + Quote(other));
+            for (int i = 0; i < 20; ++i) {
+                std::string name = here + "/f" + std::to_string(i);
+                if (name == Files[0]) continue;
+                unlink(name.c_str());
+                if (i % 2) mkfifo(name.c_str(), 0644);
+            }
+        }
+    } sink;
+    sink.Tree = Tree;
+    std::atomic<bool> stop{false};
+    TWalker(false, stop).Walk(Tree, sink);
+    EXPECT_EQ(sink.Files.size(), 1u);
+    EXPECT_TRUE(sink.Problems.empty());
+}
+
 TEST_F(TScannerTest, WalkStopsWhenAsked) {
     for (int i = 0; i < 50; ++i) WriteFile(Tree + "/f" + std::to_string(i), "x");
     std::atomic<bool> stop{true};
