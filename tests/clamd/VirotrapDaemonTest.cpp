@@ -54,6 +54,20 @@ TEST_F(VirotrapDaemonTest, FindsThroughTheSocketAndThroughTcp)
     }
 }
 
+TEST_F(VirotrapDaemonTest, FindingsGoToQuarantineAsInProcess)
+{
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start()) << daemon.Log();
+    scannertest::TRun run = Virotrap({tree_, "/g", "/f", "/c:" + daemon.SocketPath()});
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Virus (Test.Eicar.UNOFFICIAL) " + tree_ + "/eicar.com - moved to quarantine"))
+        << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(tree_ + "/eicar.com"));
+    EXPECT_TRUE(std::filesystem::exists(tree_ + "/sub dir/clean0"));
+    scannertest::TRun list = Run({"--quarantine"}, "", false);
+    EXPECT_TRUE(Has(list.Output, "Test.Eicar.UNOFFICIAL  " + tree_ + "/eicar.com")) << list.Output;
+}
+
 TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
 {
     TTestDaemon one, two;
