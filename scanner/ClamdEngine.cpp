@@ -66,11 +66,6 @@ bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& erro
     return true;
 }
 
-bool IsHeuristicName(const std::string& name)
-{
-    return name.compare(0, 11, "Heuristics.") == 0;
-}
-
 class TClamdSession : public TEngineSession {
 public:
     explicit TClamdSession(TClamdEngine& engine) : engine_(engine) {}
