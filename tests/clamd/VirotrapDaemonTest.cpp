@@ -68,6 +68,19 @@ TEST_F(VirotrapDaemonTest, FindingsGoToQuarantineAsInProcess)
     EXPECT_TRUE(Has(list.Output, "Test.Eicar.UNOFFICIAL  " + tree_ + "/eicar.com")) << list.Output;
 }
 
+TEST_F(VirotrapDaemonTest, TheDaemonsHeuristicFindingsAreDamagedFiles)
+{
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start({.Extra = "AlertBrokenExecutables yes\n"})) << daemon.Log();
+    WriteFile(tree_ + "/broken", scannertest::BrokenElf());
+    scannertest::TRun run = Virotrap({tree_, "/x", "/c:" + daemon.SocketPath()});
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Virus (Heuristics.Broken.Executable) " + tree_ +
+                                    "/broken - damaged, moved to quarantine"))
+        << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(tree_ + "/broken"));
+}
+
 TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
 {
     TTestDaemon one, two;
