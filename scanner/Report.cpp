@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include "scanner/HostText.h"
 
@@ -105,6 +106,21 @@ void TReport::Unreadable(const std::string& hostPath, const std::string& reason)
     Line(texts_.Unreadable + DisplayText(hostPath) + ": " + reason);
 }
 
+void TReport::Format(const char* text, const std::string& a, const std::string& b) {
+    std::string out;
+    const std::string* args[] = {&a, &b};
+    size_t next = 0;
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next < 2) {
+            out += DisplayText(*args[next++]);
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    Line(out);
+}
+
 void TReport::Summary(const TScanCounts& c) {
     auto hold = Hold();
     Line("");
@@ -114,4 +130,11 @@ void TReport::Summary(const TScanCounts& c) {
     Line(texts_.FilesDeleted + Count(c.Deleted));
     if (c.NotChecked) Line(texts_.FilesNotChecked + Count(c.NotChecked));
     if (c.ReadErrors) Line(texts_.ReadErrors + Count(c.ReadErrors));
+}
+
+void TReport::DatabaseAge(int64_t published, int64_t now) {
+    if (published <= 0 || now - published <= 7 * 86400) return;
+    char line[200];
+    snprintf(line, sizeof line, texts_.DatabaseOld, unsigned((now - published) / 86400));
+    Line(line);
 }

@@ -34,7 +34,13 @@ public:
     std::string FindingStart(const std::string& name, const std::string& hostPath) const;
     void NotChecked(const std::string& hostPath, const std::string& reason);
     void Unreadable(const std::string& hostPath, const std::string& reason);
+    // A line of one of the table's printf-style texts with %s arguments (host
+    // texts among them go through DisplayText here).
+    void Format(const char* text, const std::string& a, const std::string& b = "");
     void Summary(const TScanCounts& counts);
+    // The last line when the signatures are more than a week old (published 0:
+    // unknown, nothing said).
+    void DatabaseAge(int64_t published, int64_t now);
 
     std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(lock_); }
 

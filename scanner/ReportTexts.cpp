@@ -30,6 +30,8 @@ const TReportTexts english = {
     "Signature database error",
     "The signature database is %u days old: update it with freshclam.",
     "Loading signatures from",
+    "Daemon %s dropped: %s",
+    "No daemon answers: %s",
 };
 
 const TReportTexts russian = {
@@ -61,6 +63,8 @@ const TReportTexts russian = {
     "Ошибка базы сигнатур",
     "Базе сигнатур %u дн.: обновите её командой freshclam.",
     "Загрузка сигнатур из",
+    "Демон %s отключён: %s",
+    "Ни один демон не отвечает: %s",
 };
 }  // namespace
 

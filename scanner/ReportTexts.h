@@ -33,6 +33,8 @@ struct TReportTexts {
     const char* DatabaseError;   // + ": reason"
     const char* DatabaseOld;     // "%u" days
     const char* Loading;         // + " <folder or file>..."
+    const char* DaemonDropped;   // "Daemon %s dropped: %s" (address, reason)
+    const char* NoDaemon;        // "No daemon answers: %s"
 };
 
 const TReportTexts& ReportTexts(bool russian);

@@ -167,9 +167,7 @@ int Scan(const TArguments& args, TReport& report) {
                 report.Line(std::string(t.CheckingDisk) + " " + drive);
                 run.Scan({media[size_t(spec.Removable)], drive, true});
             } else {
-                char line[64];
-                snprintf(line, sizeof line, t.NotReady, drive.c_str());
-                report.Line(line);
+                report.Format(t.NotReady, drive);
                 failed = true;
             }
             if (stopRequested) break;
@@ -191,14 +189,7 @@ int Scan(const TArguments& args, TReport& report) {
     }
     TScanCounts counts = run.Counts();
     report.Summary(counts);
-    if (int64_t published = engine->DatabaseTime()) {
-        int64_t days = (int64_t(time(nullptr)) - published) / 86400;
-        if (days > 7) {
-            char line[160];
-            snprintf(line, sizeof line, t.DatabaseOld, unsigned(days));
-            report.Line(line);
-        }
-    }
+    report.DatabaseAge(engine->DatabaseTime(), time(nullptr));
     if (counts.Infected) return 1;
     return failed || counts.ReadErrors || counts.NotChecked ? 2 : 0;
 }

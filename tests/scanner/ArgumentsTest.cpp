@@ -61,8 +61,11 @@ TEST(Arguments, ModesAndErrors) {
         TArguments a;
         std::string error;
         EXPECT_EQ(ParseArguments(c.Args, a, error), c.Ok) << (c.Args.empty() ? "" : c.Args.back());
-        if (c.Ok) EXPECT_EQ(a.Mode, c.Mode);
-        else EXPECT_FALSE(error.empty());
+        if (c.Ok) {
+            EXPECT_EQ(a.Mode, c.Mode);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
     }
 }
 }  // namespace

@@ -182,18 +182,7 @@ TEST_F(QuarantineTest, KillDuringCrossFileSystemMove) {
     for (int round = 0; round < 16; ++round) {
         int sig = round % 4 == 3 ? SIGTERM : SIGKILL;
         Shell("rm -rf " + Quote(temp) + "/*");  // what earlier SIGKILLs left
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            setenv("XDG_DATA_HOME", other.c_str(), 1);
-            setenv("TMPDIR", temp.c_str(), 1);
-            std::string db = "/d:" + Database;
-            execl(VIROTRAP_PATH, VIROTRAP_PATH, file.c_str(), "/f", db.c_str(), nullptr);
-            _exit(127);
-        }
+        pid_t pid = Start({file, "/f", "/d:" + Database}, "/dev/null", "/dev/null", temp);
         long wait = whole * (round + 4) / 20;
         timespec delay{wait / 1000000000L, wait % 1000000000L};
         nanosleep(&delay, nullptr);
@@ -207,9 +196,13 @@ TEST_F(QuarantineTest, KillDuringCrossFileSystemMove) {
             EXPECT_EQ(Sha(store + "/" + id + ".dat"), sha);
         }
         bool inPlace = access(file.c_str(), F_OK) == 0;
-        if (inPlace) EXPECT_EQ(Sha(file), sha) << "round " << round;
+        if (inPlace) {
+            EXPECT_EQ(Sha(file), sha) << "round " << round;
+        }
         EXPECT_TRUE(inPlace || !dats.empty()) << "lost in round " << round;
-        if (sig == SIGTERM) EXPECT_TRUE(Names(temp, "").empty()) << "temporary files left";
+        if (sig == SIGTERM) {
+            EXPECT_TRUE(Names(temp, "").empty()) << "temporary files left";
+        }
         // Back to the start for the next round.
         if (!inPlace) {
             ++moved;

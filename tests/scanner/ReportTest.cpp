@@ -105,6 +105,27 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
     EXPECT_TRUE(corrupt.Has("Signature database error (" + Dir + "/bad.ndb): Malformed database")) << corrupt.Output;
 }
 
+// Each unreadable file and folder gets one line and is counted; the walk goes on.
+TEST_F(TScannerTest, UnreadableReportedOnceEach) {
+    chmod(Dir.c_str(), 0755);
+    mkdir((Tree + "/locked").c_str(), 0755);
+    WriteFile(Tree + "/locked/inside.com", Eicar());
+    WriteFile(Tree + "/secret.com", Eicar());
+    WriteFile(Tree + "/ok.com", Eicar());
+    // As root the folder and file are root's own and closed to others; the run is nobody's.
+    chmod((Tree + "/locked").c_str(), geteuid() == 0 ? 0700 : 0);
+    chmod((Tree + "/secret.com").c_str(), geteuid() == 0 ? 0600 : 0);
+    TRun run = Run({Tree, "/g"}, "", true, true);
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    auto lines = run.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cannot read " + Tree + "/locked: Permission denied"), 1)
+        << run.Output;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cannot read " + Tree + "/secret.com: Permission denied"), 1);
+    EXPECT_TRUE(run.Has("Virus (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/ok.com - left in place"));
+    EXPECT_TRUE(run.Has("Files checked:            1"));
+    EXPECT_TRUE(run.Has("Read errors:              2"));
+}
+
 TEST_F(ReportTest, RemovableDriveNotReadyAsksForAnother) {
     if (!RemovableMounts(ReadMounts()).empty()) GTEST_SKIP() << "a removable medium is mounted here";
     TRun run = Run({"B:", "/g"}, "yn");

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,24 +93,37 @@ protected:
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
-    // Runs virotrap with args and the database, input on its standard input.
-    TRun Run(std::vector<std::string> args, const std::string& input = "", bool database = true) {
-        if (database) args.push_back("/d:" + Database);
-        std::string in = Dir + "/stdin", out = Dir + "/stdout";
-        WriteFile(in, input);
+    // Starts virotrap with args, standard input from in and output to out, the
+    // store under Data and its temporary files under temp (when not empty).
+    // With asNobody (when root) it runs as the unprivileged user nobody.
+    pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
+                const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
         if (pid == 0) {
             int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(i, 0);
             dup2(o, 1);
             dup2(o, 2);
+            if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(VIROTRAP_PATH, argv.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    // Runs virotrap with args and the database, input on its standard input.
+    TRun Run(std::vector<std::string> args, const std::string& input = "", bool database = true,
+             bool asNobody = false) {
+        if (database) args.push_back("/d:" + Database);
+        std::string in = Dir + "/stdin", out = Dir + "/stdout";
+        WriteFile(in, input);
+        pid_t pid = Start(args, in, out, "", asNobody);
         int status = 0;
         waitpid(pid, &status, 0);
         TRun run;

@@ -35,17 +35,7 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
     std::string temp = Dir + "/tmp";
     mkdir(temp.c_str(), 0700);
     for (int round = 0; round < 8; ++round) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            setenv("TMPDIR", temp.c_str(), 1);
-            std::string arg = "/d:" + db;
-            execl(VIROTRAP_PATH, VIROTRAP_PATH, Tree.c_str(), "/g", "/s", arg.c_str(), nullptr);
-            _exit(127);
-        }
+        pid_t pid = Start({Tree, "/g", "/s", "/d:" + db}, "/dev/null", "/dev/null", temp);
         timespec delay{0, (5 + round * round * 8) * 1000000L};
         nanosleep(&delay, nullptr);
         kill(pid, SIGTERM);

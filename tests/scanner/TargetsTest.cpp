@@ -89,7 +89,9 @@ TEST_F(TargetsTest, TextToHostPath) {
     for (const auto& c : cases) {
         TTargetSpec spec = ResolveTarget(c.Text, {});
         EXPECT_EQ(spec.Kind, c.Kind) << c.Text;
-        if (c.Kind == TTargetSpec::tkError) EXPECT_FALSE(spec.Error.empty()) << c.Text;
+        if (c.Kind == TTargetSpec::tkError) {
+            EXPECT_FALSE(spec.Error.empty()) << c.Text;
+        }
         if (c.Kind == TTargetSpec::tkDrive || c.Kind == TTargetSpec::tkPath) {
             ASSERT_EQ(spec.Targets.size(), 1u) << c.Text;
             EXPECT_EQ(spec.Targets[0].HostPath, c.Host) << c.Text;

@@ -108,6 +108,26 @@ TEST_F(TScannerTest, WalkSurvivesAChangingTree) {
     EXPECT_TRUE(sink.Problems.empty());
 }
 
+// A drive's walk stays on its file system; a path's walk crosses into another
+// (here the tmpfs mounted at /dev/shm).
+TEST_F(TScannerTest, WalkStaysOnTheFileSystem) {
+    struct stat dev, shm;
+    if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev ||
+        access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "/dev/shm is not a file system of its own here";
+    std::string probe = "/dev/shm/vtwalk" + std::to_string(getpid());
+    WriteFile(probe, "x");
+    std::atomic<bool> stop{false};
+    auto walk = [&](bool oneFileSystem) {
+        TCollect sink;
+        TWalker(oneFileSystem, stop).Walk("/dev", sink);
+        return std::find(sink.Files.begin(), sink.Files.end(), probe) != sink.Files.end();
+    };
+    EXPECT_FALSE(walk(true));
+    EXPECT_TRUE(walk(false));
+    unlink(probe.c_str());
+}
+
 TEST_F(TScannerTest, WalkStopsWhenAsked) {
     for (int i = 0; i < 50; ++i) WriteFile(Tree + "/f" + std::to_string(i), "x");
     std::atomic<bool> stop{true};
