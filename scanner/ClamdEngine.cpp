@@ -1,7 +1,6 @@
 #include "scanner/ClamdEngine.h"
 
 #include "scanner/ClamdReply.h"
-#include "scanner/ClamdTexts.h"
 
 #include <algorithm>
 #include <ctime>
@@ -74,7 +73,7 @@ public:
 private:
     bool OpenLink(TClamdLink& link);
     TVerdict NotChecked(const TScanFile& file, const std::string& reason);
-    const TClamdTexts& Texts() const { return *engine_.Options().Texts; }
+    const TReportTexts& Texts() const { return *engine_.Options().Texts; }
 
     TClamdEngine& engine_;
     std::unique_ptr<TEngineSession> fallback_;
@@ -114,7 +113,7 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
         bool tooLarge = false;
         TClamdLink* link = pool.Acquire(file.Size, tooLarge);
         if (!link)
-            return NotChecked(file, tooLarge ? Texts().TooLarge : Texts().NoDaemonLeft);
+            return NotChecked(file, tooLarge ? Texts().TooLargeForDaemon : Texts().NoDaemonLeft);
         TClamdDaemon& daemon = pool.Daemon(link->Daemon);
         TClamdConnection& c = link->Connection;
         bool fresh = !c.IsOpen();
@@ -171,7 +170,7 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
         case TClamdReply::rkError:
             c.Close();
             pool.Release(link);
-            return NotChecked(file, ClamdFormat(Texts().CouldNotCheck, daemon.Address.Text, parsed.Message));
+            return NotChecked(file, FillText(Texts().DaemonCouldNotCheck, daemon.Address.Text, parsed.Message));
         case TClamdReply::rkMalformed:
             engine_.DropDaemon(link->Daemon, "unexpected reply: " + parsed.Message);
             c.Close();
@@ -208,12 +207,14 @@ std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::str
         if (daemons[i]->Alive) {
             alive.push_back(std::move(daemons[i]));
         } else if (options.Notice) {
-            options.Notice(ClamdFormat(options.Texts->NotUsed, daemons[i]->Address.Text, errors[i]));
+            options.Notice(FillText(options.Texts->DaemonNotUsed, daemons[i]->Address.Text, errors[i]));
         }
     }
     if (alive.empty() && !options.Fallback) {
-        error = daemons.size() == 1 ? ClamdFormat(options.Texts->DoesNotAnswer, daemons[0]->Address.Text)
-                                    : ClamdFormat(options.Texts->NoneAnswers, std::to_string(daemons.size()));
+        std::string addresses;
+        for (const auto& d : daemons)
+            addresses += (addresses.empty() ? "" : ", ") + d->Address.Text;
+        error = FillText(options.Texts->NoDaemon, addresses);
         return nullptr;
     }
     auto pool = std::make_unique<TClamdPool>(std::move(alive));
@@ -260,7 +261,7 @@ std::unique_ptr<TEngineSession> TClamdEngine::OpenSession(std::string&)
 void TClamdEngine::DropDaemon(size_t daemon, const std::string& why)
 {
     if (pool_->Drop(daemon) && options_.Notice)
-        options_.Notice(ClamdFormat(options_.Texts->Dropped, pool_->Daemon(daemon).Address.Text, why));
+        options_.Notice(FillText(options_.Texts->DaemonDropped, pool_->Daemon(daemon).Address.Text, why));
 }
 
 int64_t ClamdVersionTime(const std::string& version)

@@ -8,8 +8,8 @@
 #pragma once
 #include "scanner/ClamdAddress.h"
 #include "scanner/ClamdPool.h"
-#include "scanner/ClamdTexts.h"
 #include "scanner/Engine.h"
+#include "scanner/ReportTexts.h"
 
 #include <functional>
 #include <memory>
@@ -27,7 +27,7 @@ struct TClamdOptions {
     // One line for the report per event (a daemon not answering or dropped).
     std::function<void(const std::string&)> Notice;
     // The language of those lines and of the reasons a file was not checked.
-    const TClamdTexts* Texts = &ClamdTexts(false);
+    const TReportTexts* Texts = &ReportTexts(false);
 };
 
 class TClamdEngine : public TEngine {

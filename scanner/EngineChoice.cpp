@@ -26,9 +26,9 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
     TClamdOptions options;
     options.Daemons = std::move(daemons);
     options.Fallback = inProcess;
-    options.Texts = &ClamdTexts(args.Russian);
+    options.Texts = &report.Texts();
     options.Notice = [&report](const std::string& line) { report.Line(DisplayText(line)); };
     std::unique_ptr<TClamdEngine> engine = TClamdEngine::Open(std::move(options), error);
-    if (!engine) report.Line("virotrap: " + DisplayText(error));
+    if (!engine) report.Line(DisplayText(error));
     return engine;
 }

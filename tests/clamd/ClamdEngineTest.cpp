@@ -223,7 +223,7 @@ TEST_F(ClamdEngineTest, NoDaemonReachableIsAClearError)
     std::string error;
     auto engine = Open({TTestDaemon::Parse(dir_ + "/none.sock")}, error);
     EXPECT_FALSE(engine);
-    EXPECT_EQ(error, "the daemon at " + dir_ + "/none.sock does not answer");
+    EXPECT_EQ(error, "No daemon answers: " + dir_ + "/none.sock");
     EXPECT_EQ(NoticesWith("not used: cannot connect: No such file or directory"), 1u);
 
     TTestDaemon daemon;

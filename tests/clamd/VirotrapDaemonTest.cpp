@@ -140,10 +140,10 @@ TEST_F(VirotrapDaemonTest, ADaemonKilledMidScan)
 
 TEST_F(VirotrapDaemonTest, NoDaemonReachable)
 {
-    scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/c:127.0.0.1:" +
-                                                                     std::to_string(FreeTcpPort())});
+    std::string tcp = "127.0.0.1:" + std::to_string(FreeTcpPort());
+    scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/c:" + tcp});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "virotrap: none of the 2 daemons answers")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "No daemon answers: " + Dir + "/none.sock, " + tcp + "\n")) << run.Output;
     EXPECT_FALSE(Has(run.Output, "Files checked")) << run.Output;
     // With /d: the signatures loaded here check everything instead.
     run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/d:" + Database});
