@@ -107,6 +107,8 @@ bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs)
     int err = 0;
     if (address.Kind == TClamdAddress::akUnix) {
         sockaddr_un un{};
+        if (address.Path.size() >= sizeof(un.sun_path))
+            return Fail("socket path too long", 0);
         un.sun_family = AF_UNIX;
         std::memcpy(un.sun_path, address.Path.data(), address.Path.size());
         fd_ = ConnectOne(AF_UNIX, reinterpret_cast<sockaddr*>(&un), sizeof(un), timeoutMs, err);
