@@ -59,7 +59,7 @@ public:
             verdict.Kind = TVerdict::vkClean;
         } else if (result == CL_VIRUS) {
             verdict.Name = name ? name : "Unknown";
-            verdict.Kind = verdict.Name.rfind("Heuristics.", 0) == 0 ? TVerdict::vkHeuristic : TVerdict::vkFound;
+            verdict.Kind = IsHeuristicName(verdict.Name) ? TVerdict::vkHeuristic : TVerdict::vkFound;
         } else {
             verdict.Reason = cl_strerror(result);
         }

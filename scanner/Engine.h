@@ -21,6 +21,10 @@ struct TVerdict {
     std::string Reason;
 };
 
+// libclamav names its heuristic ("damaged") findings "Heuristics.*", in-process
+// and in clamd alike.
+inline bool IsHeuristicName(const std::string& name) { return name.rfind("Heuristics.", 0) == 0; }
+
 // What the walker hands to a session: an open regular file and its names.
 struct TScanFile {
     int Fd = -1;              // open read-only, O_NOFOLLOW; the session only reads it

@@ -107,18 +107,7 @@ void TReport::Unreadable(const std::string& hostPath, const std::string& reason)
 }
 
 void TReport::Format(const char* text, const std::string& a, const std::string& b) {
-    std::string out;
-    const std::string* args[] = {&a, &b};
-    size_t next = 0;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's' && next < 2) {
-            out += DisplayText(*args[next++]);
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    Line(out);
+    Line(FillText(text, DisplayText(a), DisplayText(b)));
 }
 
 void TReport::Summary(const TScanCounts& c) {

@@ -32,6 +32,10 @@ const TReportTexts english = {
     "Loading signatures from",
     "Daemon %s dropped: %s",
     "No daemon answers: %s",
+    "Daemon %s not used: %s",
+    "too large for the daemon",
+    "no daemon left to check it",
+    "the daemon at %s could not check it: %s",
 };
 
 const TReportTexts russian = {
@@ -65,7 +69,26 @@ const TReportTexts russian = {
     "Загрузка сигнатур из",
     "Демон %s отключён: %s",
     "Ни один демон не отвечает: %s",
+    "Демон %s не используется: %s",
+    "слишком велик для демона",
+    "не осталось демона для проверки",
+    "демон %s не смог проверить: %s",
 };
 }  // namespace
 
 const TReportTexts& ReportTexts(bool russian) { return russian ? ::russian : english; }
+
+std::string FillText(const char* text, const std::string& a, const std::string& b) {
+    std::string out;
+    const std::string* args[] = {&a, &b};
+    size_t next = 0;
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next < 2) {
+            out += *args[next++];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}

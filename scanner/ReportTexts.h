@@ -3,6 +3,7 @@
 // " Version "/" Версия ", "Checking disk"/"Проверка диска", "Virus ("/" вирус (",
 // the summary names and the diskette prompt.
 #pragma once
+#include <string>
 
 struct TReportTexts {
     const char* Banner;          // "... Version <ours>, <engine>"
@@ -34,7 +35,14 @@ struct TReportTexts {
     const char* DatabaseOld;     // "%u" days
     const char* Loading;         // + " <folder or file>..."
     const char* DaemonDropped;   // "Daemon %s dropped: %s" (address, reason)
-    const char* NoDaemon;        // "No daemon answers: %s"
+    const char* NoDaemon;        // "No daemon answers: %s" (the addresses)
+    const char* DaemonNotUsed;   // "Daemon %s not used: %s" (address, reason)
+    const char* TooLargeForDaemon;   // a reason for "Not checked ("
+    const char* NoDaemonLeft;        // a reason for "Not checked ("
+    const char* DaemonCouldNotCheck; // "the daemon at %s could not check it: %s"
 };
 
 const TReportTexts& ReportTexts(bool russian);
+
+// text with each "%s" replaced by the next argument (two at most).
+std::string FillText(const char* text, const std::string& a, const std::string& b = "");

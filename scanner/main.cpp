@@ -24,7 +24,7 @@ namespace {
 std::atomic<bool> stopRequested{false};
 
 const char kHelp[] =
-    "Usage: virotrap TARGET [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]...\n"
+    "Usage: virotrap TARGET [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
     "       virotrap --quarantine | --restore ID | --help | --version\n"
     "\n"
     "TARGET is C: (the whole root file system), A: or B: (the first or second\n"
@@ -39,6 +39,9 @@ const char kHelp[] =
     "  /e, /m  accepted for the DOS font and coding; no effect on a Linux terminal\n"
     "  /d:PATH  a signature database file or folder (default: libclamav's folder);\n"
     "           may be given more than once\n"
+    "  /c:ADDR  scan through a clamd daemon: a socket path or HOST:PORT; more than\n"
+    "           once or comma-separated to spread over several. Without /c: and /d:\n"
+    "           the local daemon is used when it answers, else the signatures load here\n"
     "  --quarantine  list the quarantined files\n"
     "  --restore ID  put a quarantined file back (never over an existing file)\n"
     "\n"

@@ -92,7 +92,7 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
         {{"E:"}, true, "virotrap: E: invalid drive"},
         {{Tree, "/d:" + Dir + "/no-db"}, false,
          "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH."},
-        {{Tree, "/c:127.0.0.1:3310"}, true, "virotrap: daemon engine not available in this build (/c:)"},
+        {{Tree, "/c:127.0.0.1:1"}, false, "No daemon answers: 127.0.0.1:1"},
     };
     for (const auto& e : errors) {
         TRun run = Run(e.Args, "", e.Database);

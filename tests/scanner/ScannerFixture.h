@@ -41,6 +41,20 @@ inline std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+// A 64-bit ELF header whose section table lies far beyond the file: the
+// engine's broken-executable heuristic flags it.
+inline std::string BrokenElf() {
+    std::string h("\x7f" "ELF\x02\x01\x01", 7);
+    h.resize(64, '\0');
+    auto put = [&](size_t at, uint64_t v, size_t n) {
+        for (size_t i = 0; i < n; ++i) h[at + i] = char(v >> (8 * i));
+    };
+    put(16, 2, 2), put(18, 0x3e, 2), put(20, 1, 4), put(24, 0x400000, 8), put(32, 64, 8);
+    put(40, 0xffffffffffULL, 8), put(52, 64, 2), put(54, 56, 2), put(56, 1, 2), put(58, 64, 2);
+    put(60, 0xffff, 2), put(62, 0xfffe, 2);
+    return h + std::string(200, '\0');
+}
+
 struct TRun {
     std::string Output;
     int Exit = -1;

@@ -1,0 +1,32 @@
+#include "scanner/ClamdChoice.h"
+
+#include "scanner/ClamdEngine.h"
+
+namespace {
+// A local daemon answers at once; waiting longer would only delay every
+// in-process scan on machines without one.
+constexpr int kLocalPingMs = 1000;
+}
+
+bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven,
+                   std::vector<TClamdAddress>& daemons, std::string& error,
+                   const std::string& localConfig)
+{
+    daemons.clear();
+    for (const std::string& text : given)
+        if (!ParseClamdAddressList(text, daemons, error))
+            return false;
+    if (!given.empty() && daemons.empty()) {
+        error = "no daemon address after /c:";
+        return false;
+    }
+    if (!given.empty() || databasesGiven)
+        return true;
+    std::string socket = LocalClamdSocket(localConfig);
+    TClamdAddress local;
+    if (!socket.empty() && ParseClamdAddress(socket, local, error) &&
+        ClamdAnswersPing(local, kLocalPingMs))
+        daemons.push_back(local);
+    error.clear();
+    return true;
+}
