@@ -32,7 +32,8 @@ std::vector<TChunk> Split(const uint8_t* data, size_t size) {
 void Check(const TDecodedInput& in) {
     if (in.Raw.empty() || in.Raw.size() > TTermDecoder::MaxSequence + 1) std::abort();
     uint16_t what = in.Event.What;
-    if (what != evKeyDown && what != evMouseDown && what != evMouseUp && what != evMouseMove) std::abort();
+    if (what != evKeyDown && what != evMouseDown && what != evMouseUp && what != evMouseMove && what != evMouseWheel)
+        std::abort();
     if ((what & evMouse) && (in.Event.Mouse.Where.X < 0 || in.Event.Mouse.Where.Y < 0)) std::abort();
 }
 
