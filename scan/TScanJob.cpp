@@ -72,6 +72,8 @@ void TScanJob::FollowResize() {
     TTextWindow::TextAttr = attr;
     TRect w = TTextWindow::Bounds();
     TTextWindow::GotoXY(std::min(x, w.B.X - w.A.X), std::min(y, w.B.Y - w.A.Y));
+    // The scanner's terminal is the text window: it learns the new size by SIGWINCH.
+    ResizeProgramTerminal();
 }
 
 void TScanJob::RunScan() {

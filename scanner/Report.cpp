@@ -1,6 +1,7 @@
 #include "scanner/Report.h"
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ std::string Count(uint64_t n) {
 }  // namespace
 
 TReport::TReport(bool russian, int fd)
-    : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)), width_(TerminalWidth(fd)) {}
+    : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)) {}
 
 void TReport::SetLanguage(bool russian) { texts_ = ReportTexts(russian); }
 
@@ -38,8 +39,19 @@ void TReport::Emit(const std::string& bytes) {
     }
 }
 
+// The terminal's width is asked each time: it may be resized during the scan
+// (the front end resizes it with its text window). What was shown beyond the new
+// width is gone with the columns that held it.
+size_t TReport::Room() {
+    size_t width = TerminalWidth(fd_);
+    size_t room = width > 1 ? width - 1 : 1;
+    shown_ = std::min(shown_, room);
+    return room;
+}
+
 void TReport::ClearProgress() {
     if (shown_ == 0) return;
+    Room();  // no blanks beyond the terminal's present width
     Emit("\r" + std::string(shown_, ' ') + "\r");
     shown_ = 0;
 }
@@ -65,7 +77,7 @@ void TReport::Progress(const std::string& folder, uint64_t files) {
     last_ = now;
     // The folder's end is what changes: a long one keeps its last characters.
     std::string shownFolder = DisplayText(folder), count = "  " + std::to_string(files);
-    size_t room = width_ > 1 ? width_ - 1 : 1;
+    size_t room = Room();
     size_t fixed = Columns(texts_.Scanning) + Columns(count), folderColumns = Columns(shownFolder);
     if (fixed + folderColumns > room && room > fixed + 3)
         shownFolder = "..." + LastColumns(shownFolder, room - fixed - 3);
@@ -81,8 +93,7 @@ void TReport::Progress(const std::string& folder, uint64_t files) {
 void TReport::Transient(const std::string& text) {
     if (!progress_) return;
     auto hold = Hold();
-    size_t room = width_ > 1 ? width_ - 1 : 1;
-    std::string line = FirstColumns(text, room);
+    std::string line = FirstColumns(text, Room());
     size_t columns = Columns(line);
     std::string out = "\r" + line;
     if (columns < shown_) out += std::string(shown_ - columns, ' ');

@@ -45,13 +45,14 @@ public:
     std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(lock_); }
 
 private:
+    // Columns a passing text may take on the terminal as it is now.
+    size_t Room();
     void ClearProgress();
     void Emit(const std::string& bytes);
 
     TReportTexts texts_;
     int fd_;
     bool progress_;
-    size_t width_;
     size_t shown_ = 0;  // columns of the progress text on screen now
     std::chrono::steady_clock::time_point last_{};
     std::recursive_mutex lock_;

@@ -4,9 +4,10 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include "platform/screen/CodePage866.h"
 
 // What a host character that code page 866 lacks shows as.
-constexpr char kNameReplacement = '?';
+constexpr char kNameReplacement = kCp866Replacement;
 
 // A host name (UTF-8) as a text: each character code page 866 has becomes its
 // byte, every other one (and every byte that is not UTF-8) the replacement.

@@ -11,7 +11,15 @@
 
 namespace {
 TProgramRun* currentRun = nullptr;
+TPtyChild* currentChild = nullptr;
 bool terminated = false;
+
+// The child's terminal is the text window, at least one cell.
+void TerminalSize(int& rows, int& cols) {
+    TRect window = TTextWindow::Bounds();
+    rows = std::max(window.B.Y - window.A.Y, 1);
+    cols = std::max(window.B.X - window.A.X, 1);
+}
 }  // namespace
 
 int ExecProgram(const std::string& programPath, const std::string& commandTail) {
@@ -28,8 +36,8 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     std::vector<std::string> argv{hostPath};
     for (const std::string& word : SplitCommandTail(commandTail))
         if (!TextToHost(word, argv.emplace_back())) return dosPathNotFound;
-    TRect window = TTextWindow::Bounds();
-    int rows = std::max(window.B.Y - window.A.Y, 1), cols = std::max(window.B.X - window.A.X, 1);
+    int rows, cols;
+    TerminalSize(rows, cols);
 
     TPtyChild child;
     error = child.Spawn(hostPath, argv, rows, cols);
@@ -38,8 +46,10 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     TKeyboard::StartRun();
     TProgramRun run(child);
     currentRun = &run;
+    currentChild = &child;
     run.Run();
     currentRun = nullptr;
+    currentChild = nullptr;
     // Keys typed during the run that nothing took do not act on what comes next.
     TKeyboard::DropAll();
     return dosOk;
@@ -55,6 +65,13 @@ bool ProgramTerminated() { return terminated; }
 bool ProgramOutputClosed() { return currentRun && currentRun->OutputClosed(); }
 
 bool ProgramWaitsForKey() { return currentRun && currentRun->WaitsForKey(); }
+
+void ResizeProgramTerminal() {
+    if (!currentChild) return;
+    int rows, cols;
+    TerminalSize(rows, cols);
+    currentChild->SetWindowSize(rows, cols);
+}
 
 void KillRunningProgram() {
     pid_t group = TPtyChild::RunningGroup;

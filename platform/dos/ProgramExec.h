@@ -24,6 +24,9 @@ bool ProgramOutputClosed();
 // True at a tick while a key is buffered and one of the program's processes
 // waits in a read of its terminal (it asks for a key).
 bool ProgramWaitsForKey();
+// The running program's terminal takes the text window's present size (its
+// foreground group gets SIGWINCH when the size changed); nothing when none runs.
+void ResizeProgramTerminal();
 
 // Async-signal-safe: kills the running child's process group and every other
 // descendant, if any (for the terminal session's exit path).

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 #include "platform/dos/DosPath.h"
 
@@ -13,11 +15,32 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-bool SameIgnoringCase(const char* a, const std::string& b) {
-    size_t i = 0;
-    for (; a[i] && i < b.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return !a[i] && i == b.size();
+// The letter of a name at i, for comparing regardless of case: ASCII letters and
+// the Cyrillic ones of U+0400..U+045F (UTF-8 D0 80 .. D1 9F: А-Я, Ё and the other
+// Slavic capitals with their small letters) fold to small; any other byte stands
+// for itself. Returns the bytes the letter takes.
+size_t FoldedLetter(std::string_view s, size_t i, unsigned& letter) {
+    uint8_t b = uint8_t(s[i]);
+    if ((b == 0xD0 || b == 0xD1) && i + 1 < s.size() && (uint8_t(s[i + 1]) & 0xC0) == 0x80) {
+        unsigned ch = unsigned(b & 0x1F) << 6 | (uint8_t(s[i + 1]) & 0x3F);
+        if (ch >= 0x410 && ch <= 0x42F) ch += 0x20;  // А..Я
+        else if (ch < 0x410) ch += 0x50;             // Ѐ..Џ, Ё among them
+        letter = ch;  // above any byte value
+        return 2;
+    }
+    letter = uint8_t(Lower(char(b)));
+    return 1;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned x, y;
+        i += FoldedLetter(a, i, x);
+        j += FoldedLetter(b, j, y);
+        if (x != y) return false;
+    }
+    return i == a.size() && j == b.size();
 }
 
 bool EndsWithIgnoringCase(const std::string& s, const char* suffix) {

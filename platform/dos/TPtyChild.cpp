@@ -18,6 +18,13 @@ extern char** environ;
 volatile sig_atomic_t TPtyChild::RunningGroup = 0;
 
 namespace {
+void SetWindowSizeOf(int fd, int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(fd, TIOCSWINSZ, &ws);
+}
+
 int DosErrorOf(int error) {
     switch (error) {
         case ENOENT: return dosFileNotFound;
@@ -49,10 +56,7 @@ void SetChildModes(int fd, int rows, int cols) {
         t.c_cc[VTIME] = 0;
         tcsetattr(fd, TCSANOW, &t);
     }
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(fd, TIOCSWINSZ, &ws);
+    SetWindowSizeOf(fd, rows, cols);
 }
 
 // Ours, with the terminal the child really has: TERM=dumb, COLUMNS and LINES of
@@ -225,6 +229,12 @@ void TPtyChild::Reap() {
     while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
+}
+
+// On the master: the kernel resizes the terminal and, when the size changed,
+// sends SIGWINCH to its foreground process group.
+void TPtyChild::SetWindowSize(int rows, int cols) {
+    if (Master >= 0) SetWindowSizeOf(Master, rows, cols);
 }
 
 void TPtyChild::CloseMaster() {

@@ -26,6 +26,9 @@ public:
     void SignalGroup(int sig);
     // Waits for the child and reaps it.
     void Reap();
+    // The terminal's new size (rows x cols); the child's foreground group is told
+    // by SIGWINCH when it differs from the old one.
+    void SetWindowSize(int rows, int cols);
     void CloseMaster();
 
     // The process group of the child that runs now (0: none), for signal handlers;

@@ -396,10 +396,13 @@ TTermDecoder::TStep TTermDecoder::ParseUtf8(const uint8_t* p, size_t n, bool atE
     }
     step.Len = need + 1;
     int byte = UnicodeToCp866(cp);
-    if (byte >= 0) {
-        step.HasEvent = true;
-        step.Event = KeyEventOf(Cp866Key(uint8_t(byte), mods));
-    }
+    TKeyEvent key;
+    if (byte >= 0)
+        key = Cp866Key(uint8_t(byte), mods);
+    else  // a character the code page lacks is typed as the replacement: seen, not lost
+        ByteKey(uint8_t(kCp866Replacement), mods, key);
+    step.HasEvent = true;
+    step.Event = KeyEventOf(key);
     return step;
 }
 

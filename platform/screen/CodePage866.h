@@ -10,5 +10,8 @@ char32_t Cp866ToUnicode(uint8_t byte);
 // code page has none there (ASCII is not looked up: it is its own byte).
 int UnicodeToCp866(char32_t ch);
 
+// What a character that code page 866 lacks becomes in a text: visible, never dropped.
+constexpr char kCp866Replacement = '?';
+
 // Writes the UTF-8 form of ch into out (at least 4 bytes); returns its length.
 int EncodeUtf8(char32_t ch, char* out);

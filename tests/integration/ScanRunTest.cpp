@@ -381,6 +381,28 @@ TEST_F(ScanRun, AResizeDuringTheScanKeepsTheStatusLineAndTheReport) {
     TProgram::SetResizeSource(-1, nullptr);
 }
 
+TEST_F(ScanRun, AResizeDuringTheScanResizesTheScannersTerminal) {
+    TProgram::SetResizeSource(-1, TakeTestResize);
+    // The text window is the screen between the menu bar and the status line;
+    // each case starts at the size the one before left.
+    struct Case { TPoint Size; const char* before; const char* after; };
+    for (const Case& c : {Case{TPoint(100, 30), "none 23 80", "winch 28 100"},
+                          Case{TPoint(60, 15), "none 28 100", "winch 13 60"}}) {
+        Script("onwinch\nwinch 0 before\nprint ready\r\n\nwinch 20000 after\n");
+        bool asked = false;
+        onTick = [&] {
+            if (!asked && FindRow("ready") >= 0) {
+                THeadlessSession::Backend().Size = c.Size;
+                resized = asked = true;
+            }
+        };
+        Scan();
+        EXPECT_EQ(ReadFile(dir_ / "before"), c.before);
+        EXPECT_EQ(ReadFile(dir_ / "after"), c.after);
+    }
+    TProgram::SetResizeSource(-1, nullptr);
+}
+
 TEST_F(ScanRun, TheClockKeepsRunning) {
     Script("sleep 2300\n");
     std::set<std::string> shown;

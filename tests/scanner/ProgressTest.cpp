@@ -2,9 +2,11 @@
 // width, at most 10 times a second, and each report line starts on a clean row.
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <chrono>
 #include "ScannerFixture.h"
 #include "scanner/HostText.h"
+#include "scanner/Report.h"
 
 namespace {
 using namespace scannertest;
@@ -66,5 +68,44 @@ TEST_F(TScannerTest, ProgressLineOnATerminal) {
     EXPECT_LE(rewrites, size_t(seconds * 10) + 1);  // the throttle, whatever the speed
     EXPECT_TRUE(findingAtStart) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+// A terminal resized during the scan (the front end gives it the size of its
+// text window): the next progress line and the blanks that clear it fit the new
+// width.
+TEST(ReportProgress, FollowsAResizedTerminal) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 40;
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const std::string folder = "/" + std::string(100, 'a');
+    {
+        TReport report(false, slave);
+        report.Progress(folder, 1);
+        size.ws_col = 20;
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        usleep(150000);  // past the throttle of ten rewrites a second
+        report.Progress(folder, 2);
+        report.Line("done");
+    }
+    close(slave);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(master);
+    std::vector<size_t> columns;
+    std::string row;
+    for (char c : out) {
+        if (c != '\r' && c != '\n') {
+            row += c;
+        } else if (!row.empty()) {
+            columns.push_back(Columns(row));
+            row.clear();
+        }
+    }
+    // The first progress line, the second over it (padded to the first's width
+    // as the terminal has it now), the blanks that clear it, the line.
+    EXPECT_EQ(columns, (std::vector<size_t>{39, 19, 19, 4})) << testing::PrintToString(out);
 }
 }  // namespace

@@ -109,6 +109,41 @@ TEST_F(ProgramPathTest, BareNameAlsoFoundBesideTheExecutable) {
     unlink((own + name).c_str());
 }
 
+// Names arrive as UTF-8; Cyrillic capitals and small letters match one another
+// when no name matches exactly, as ASCII ones do.
+TEST_F(ProgramPathTest, CyrillicNamesMatchRegardlessOfCase) {
+    const std::string tools = Dir + "/Tools/";
+    mkdir((tools + "Папка").c_str(), 0755);
+    File(tools + "Папка/Сканер", "\x7f" "ELF....", 0755);
+    File(tools + "ёлка", "", 0644);
+    File(tools + "Їжак", "", 0644);
+    File(tools + "bin/ЖУК", "", 0644);
+    File(tools + "дом", "", 0644);
+    File(tools + "ДОМ", "", 0644);
+    struct {
+        std::string Path;
+        int Error;
+        std::string Host;
+    } cases[] = {
+        {"ПАПКА\\сканер", 0, tools + "Папка/Сканер"},
+        {"C:" + Dir + "/tools/папка/СКАНЕР", 0, tools + "Папка/Сканер"},
+        {"ЁЛКА", 0, tools + "ёлка"},
+        {"їЖАК", 0, tools + "Їжак"},
+        {"BIN\\жук", 0, tools + "bin/ЖУК"},
+        {"дом", 0, tools + "дом"},  // an exact match first
+        {"Дом", 0, tools + "ДОМ"},  // else the first in byte order
+        {"ЕЛКА", 2, ""},            // Е is not Ё
+        {"папкa\\сканер", 3, ""},  // a Latin a is no Cyrillic а
+        {"\xD0", 2, ""},
+        {"дом\xD0", 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        EXPECT_EQ(ResolveDosPath(c.Path, TDosPathKind::Target, host), c.Error) << c.Path;
+        EXPECT_EQ(host, c.Host) << c.Path;
+    }
+}
+
 TEST_F(ProgramPathTest, ChecksWhatTheFileIs) {
     const std::string bin = Dir + "/Tools/bin/";
     struct {

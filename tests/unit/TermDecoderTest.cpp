@@ -106,10 +106,12 @@ const TCase kComplete[] = {
     {"\xe1" "b", {"key 1E00 s08", "key 3062"}},
     {"\x80\xbf", {"key 353F s08"}},
     {"\xed\xa0\x80", {"key 3200 s08", "key 0200 s08"}},  // a surrogate: each byte meta
-    // UTF-8 letters of code page 866; others make nothing.
+    // UTF-8 letters of code page 866; others are typed as the replacement '?'.
     {"\xd0\x90\xd1\x8f\xd0\x81", {"key 0080", "key 00EF", "key 00F0"}},
     {"\xd0\xb0\xd1\x80", {"key 00A0", "key 00E0"}},
-    {"\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9", {}},
+    {"\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9", {"key 353F", "key 353F", "key 353F"}},
+    {"a\xc3\xa9\xd0\xb6" "b", {"key 1E61", "key 353F", "key 00A6", "key 3062"}},
+    {"\x1b\xc3\xa9", {"key 353F s08"}},
     {"\x1b\xd0\xb6", {"key 00A6 s08"}},
     // Mouse, SGR reports (1-based on the wire, 0-based cells).
     {"\x1b[<0;10;5M\x1b[<32;12;6M\x1b[<0;12;6m", {"down 9,4 b1", "move 11,5 b1", "up 11,5 b0"}},
@@ -173,6 +175,7 @@ TEST(TermDecoderTest, HeldInputIsDecidedByTime) {
         {"cut-off X10 mouse is dropped", {{"\x1b[M ", 0}, {"b", 70}}, 70, {"key 3062"}},
         {"half a UTF-8 letter is meta", {{"\xd0", 0}}, 25, {"key 1900 s08"}},
         {"half a UTF-8 letter in time", {{"\xd0", 0}, {"\x90", 20}}, 20, {"key 0080"}},
+        {"a character the code page lacks, in pieces", {{"\xf0\x9f", 0}, {"\x98\x80", 20}}, 20, {"key 353F"}},
         {"sequence start keeps its time", {{"\x1b[1", 0}, {";", 20}, {"A", 30}}, 30, {"key 1E41"}},
     };
     for (const TTimedCase& c : cases) {
