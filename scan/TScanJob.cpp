@@ -1,7 +1,6 @@
 #include "scan/TScanJob.h"
-#include "scan/LoadFailure.h"
-#include "scan/RunState.h"
 #include <algorithm>
+#include "options/OptionSets.h"
 #include "platform/bios/CursorShape.h"
 #include "platform/bios/KeyCodes.h"
 #include "platform/bios/Speaker.h"
@@ -13,13 +12,11 @@
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TStatusLine.h"
+#include "scan/LoadFailure.h"
+#include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "scan/TickHook.h"
 #include "scan/VideoHook.h"
-
-namespace {
-constexpr uint32_t kColored = 0x01, kBeep = 0x02;
-}
 
 TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
     SetProgramPath(programPath);
@@ -109,15 +106,15 @@ void TScanJob::RunScan() {
     TTextWindow::Write(CommandLine);
     TTextWindow::WriteLn();
 
-    uint32_t environment = Host ? Host->EnvironmentOptions() : kColored | kBeep;
-    ReportLine.Start((environment & kColored) != 0, CommandLine.find("/m") != std::string::npos);
+    uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
+    ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
     SetCursorShape(0x0607);
 
     Running = true;
     Aborted = false;
     AdvertSkipped = false;
     VirusFound = false;
-    BeepEnabled = (environment & kBeep) != 0;
+    BeepEnabled = (environment & eoBeep) != 0;
     FinalBeep = BeepEnabled;
     ActiveJob = this;
 
