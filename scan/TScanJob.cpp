@@ -23,8 +23,8 @@ TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
     SetCommandLine(commandLine);
 }
 
-void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxPathText); }
-void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxPathText); }
+void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxTextLength); }
+void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxTextLength); }
 
 // The tone's length is the bell's own: the front end never waits for it, so a
 // prompt line full of colons cannot freeze the screen or the keyboard.
