@@ -6,7 +6,7 @@
 #include <string>
 #include "options/CommandLine.h"
 #include "options/OptionSets.h"
-#include "options/ProgramPath.h"
+#include "options/ScannerPathText.h"
 #include "platform/tv/TCheckBoxes.h"
 #include "platform/tv/TDialog.h"
 #include "platform/tv/TInputLine.h"

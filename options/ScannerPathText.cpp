@@ -1,4 +1,4 @@
-#include "options/ProgramPath.h"
+#include "options/ScannerPathText.h"
 
 void NormaliseProgramPath(std::string& path) {
     while (!path.empty() && path.back() == ' ') path.pop_back();
