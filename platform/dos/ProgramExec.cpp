@@ -1,4 +1,6 @@
 #include "platform/dos/ProgramExec.h"
+#include "platform/dos/CommandTail.h"
+#include "platform/dos/ProgramFile.h"
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/CommandTail.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/THeadlessBackend.h"
