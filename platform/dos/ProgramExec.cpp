@@ -7,12 +7,12 @@
 #include "platform/bios/TextWindow.h"
 #include "platform/dos/HostNames.h"
 #include "platform/dos/ProcessTree.h"
-#include "platform/dos/TProgramRun.h"
+#include "platform/dos/TChildRun.h"
 #include "platform/dos/TPtyChild.h"
 #include "platform/input/TKeyboard.h"
 
 namespace {
-TProgramRun* currentRun = nullptr;
+TChildRun* currentRun = nullptr;
 bool terminated = false;
 }  // namespace
 
@@ -38,7 +38,7 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     if (error != dosOk) return error;
 
     TKeyboard::StartRun();
-    TProgramRun run(child);
+    TChildRun run(child);
     currentRun = &run;
     run.Run();
     currentRun = nullptr;
@@ -66,6 +66,6 @@ void KillRunningProgram() {
 
 void BecomeSubreaper() { ProcessTree::BecomeSubreaper(); }
 
-void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TProgramRun::kGraceMs); }
+void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TChildRun::kGraceMs); }
 
-void WipeProgramOutputBuffers() { TProgramRun::WipeBuffers(); }
+void WipeProgramOutputBuffers() { TChildRun::WipeBuffers(); }

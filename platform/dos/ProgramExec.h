@@ -1,4 +1,4 @@
-// Program execution: the scanner runs as a child process on a new pseudo-terminal
+// Program execution: the program runs as a child process on a new pseudo-terminal
 // and the call blocks in a run loop until the child has ended. Its output becomes
 // video calls (CallVideo), the tick slot is called every 55 ms, and a key goes
 // to the child's input only while the child waits in a read of its terminal.
