@@ -28,7 +28,6 @@ public:
     virtual void Idle();
     virtual void Run();
     virtual void OutOfMemory();
-    void SetState(uint16_t aState, bool enable) override;
 
     TView* ValidView(TView* p);
     uint16_t ExecuteDialog(TDialog* p, void* data);
