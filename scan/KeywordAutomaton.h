@@ -20,13 +20,13 @@ public:
     // The automaton of the report keywords, built on first use.
     static const TKeywordAutomaton& Report();
 
-    TPosition Step(TPosition at, uint8_t c) const { return Table[(at >> 8) + ClassOf[c]]; }
+    TPosition Step(TPosition at, uint8_t c) const { return table_[(at >> 8) + classOf_[c]]; }
     static uint8_t Rules(TPosition at) { return static_cast<uint8_t>(at & 0xFF); }
 
-    std::size_t StateCount() const { return Table.size() / ClassCount; }
+    std::size_t StateCount() const { return table_.size() / classCount_; }
 
 private:
-    std::array<uint8_t, 256> ClassOf{};  // byte -> column; 0 for bytes in no keyword
-    std::size_t ClassCount = 1;
-    std::vector<TPosition> Table;  // row-major, ClassCount columns per state
+    std::array<uint8_t, 256> classOf_{};  // byte -> column; 0 for bytes in no keyword
+    std::size_t classCount_ = 1;
+    std::vector<TPosition> table_;  // row-major, classCount_ columns per state
 };

@@ -33,20 +33,20 @@ public:
     void Start(bool colored, bool mainCoding);
 
     // c: one code page 866 byte of the report, in output order.
-    [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c) { return Decide(State, c); }
+    [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c) { return Decide(state_, c); }
     // The same on a copy of the state taken with Take; Put gives it back.
     [[gnu::always_inline]] TTeletypeDecision Decide(TState& s, uint8_t c);
-    TState Take() const { return State; }
-    void Put(const TState& s) { State = s; }
+    TState Take() const { return state_; }
+    void Put(const TState& s) { state_ = s; }
 
-    std::string_view LineBuf() const { return {Line, State.Length}; }
+    std::string_view LineBuf() const { return {line_, state_.Length}; }
 
     // Zero the line's storage, so a stopped scan leaves none of its output behind.
     void Wipe();
 
 private:
-    TState State;
-    char Line[ReportLineMax] = {};
+    TState state_;
+    char line_[ReportLineMax] = {};
 };
 
 // Decide runs once per character of the report, so it is inline.
@@ -64,7 +64,7 @@ inline TTeletypeDecision TReportColorer::Decide(TState& s, uint8_t c) {
         s.Match = TKeywordAutomaton::StartPosition;
         s.Matched = 0;
     } else if (s.Length < ReportLineMax) {
-        Line[s.Length++] = static_cast<char>(c);
+        line_[s.Length++] = static_cast<char>(c);
         s.Match = s.Automaton->Step(s.Match, c);
         s.Matched |= TKeywordAutomaton::Rules(s.Match);
     }
