@@ -20,7 +20,7 @@
 #include <vector>
 #include "bench/BenchClock.h"
 #include "bench/HeadlessScan.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/dos/TChildRun.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/input/TermDecoder.h"

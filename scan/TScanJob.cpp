@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "options/OptionSets.h"
 #include "platform/bios/CursorShape.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/Speaker.h"
 #include "platform/bios/TextWindow.h"
 #include "platform/dos/ProgramExec.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 #include "platform/screen/TScreen.h"
-#include "platform/tv/Objects.h"
+#include "platform/base/Objects.h"
 
 class TTextWindow {
 public:

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/ProcessTree.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include "platform/tv/Event.h"
+#include "platform/base/Event.h"
 
 class TKeyboard {
 public:

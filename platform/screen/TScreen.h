@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include "platform/tv/Objects.h"
+#include "platform/base/Objects.h"
 
 // What a backend is given to show.
 struct TScreenFrame {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TextWindow.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"

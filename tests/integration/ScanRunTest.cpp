@@ -20,7 +20,7 @@
 #include "app/ShellCommands.h"
 #include "app/TShellApp.h"
 #include "options/TOptionsDialog.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TickService.h"
 #include "platform/dos/ProcessTree.h"
 #include "platform/input/TKeyboard.h"

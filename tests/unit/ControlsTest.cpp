@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <cstring>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"

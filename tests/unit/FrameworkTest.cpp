@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/ScreenText.h"
 #include "platform/tv/Commands.h"

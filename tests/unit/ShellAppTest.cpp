@@ -11,7 +11,7 @@
 #include "app/ShellCommands.h"
 #include "app/TShellApp.h"
 #include "options/TOptionsDialog.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/dos/Dos.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/ScreenText.h"
