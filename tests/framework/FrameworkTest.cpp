@@ -6,7 +6,7 @@
 #include <vector>
 #include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TDialog.h"

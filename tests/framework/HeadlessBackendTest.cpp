@@ -1,7 +1,7 @@
 // The headless backend and the screen read back as text.
 #include <gtest/gtest.h>
 #include <memory>
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
 

@@ -24,7 +24,7 @@
 #include "platform/bios/TickService.h"
 #include "platform/dos/ProcessTree.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
 #include "platform/tv/Commands.h"

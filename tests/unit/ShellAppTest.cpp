@@ -14,7 +14,7 @@
 #include "platform/base/KeyCodes.h"
 #include "platform/dos/Dos.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"

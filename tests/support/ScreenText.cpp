@@ -1,4 +1,4 @@
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/CodePage866.h"
 #include "platform/screen/TScreen.h"
 
