@@ -30,6 +30,7 @@
 #include "platform/tv/TStatusLine.h"
 #include "scan/RunState.h"
 #include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessApp.h"
 
 namespace fs = std::filesystem;
 
@@ -106,12 +107,7 @@ protected:
             }
         };
     }
-    static void Key(uint16_t code) {
-        TEvent e;
-        e.What = evKeyDown;
-        e.KeyDown.KeyCode = code;
-        TKeyboard::Inject(e);
-    }
+    static void Key(uint16_t code) { THeadlessApp::Key(code); }
     // The bells rung so far: a bell rings after the frame it belongs to.
     int Bells() const {
         TScreen::Flush();
