@@ -1,6 +1,6 @@
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/tv/Commands.h"
 
 std::unique_ptr<TMenu> ShellMenu() {

@@ -1,6 +1,6 @@
 #include "app/ReportScrollback.h"
 #include <algorithm>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 
 bool TReportScrollback::Key(uint16_t keyCode, int earlier, int height) {
     earlier = std::max(earlier, 0);

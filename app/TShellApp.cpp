@@ -4,7 +4,7 @@
 #include "options/AuxDialogs.h"
 #include "options/ConfigLocation.h"
 #include "options/TOptionsDialog.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/dos/Dos.h"
 #include "platform/screen/TTerminalSession.h"
 #include "platform/tv/TDeskTop.h"

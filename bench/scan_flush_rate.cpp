@@ -12,7 +12,7 @@
 #include <vector>
 #include "bench/BenchClock.h"
 #include "bench/HeadlessScan.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "scan/RunState.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 #include "bench/BenchClock.h"
 #include "bench/HeadlessScan.h"
-#include "platform/bios/KeyCodes.h"
-#include "platform/dos/TProgramRun.h"
+#include "platform/base/KeyCodes.h"
+#include "platform/dos/TChildRun.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/input/TermDecoder.h"
 #include "scan/RunState.h"
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         {"printing, ignores SIGTERM:", "pid pid\nignore_term\nflood 2000\n", 0, false},
     };
     std::printf("Esc to the end of the scan, %d rounds each (grace %d ms, lone Esc after %d ms)\n", rounds,
-                TProgramRun::kGraceMs, int(TTermDecoder::EscTimeoutMs));
+                TChildRun::kGraceMs, int(TTermDecoder::EscTimeoutMs));
     for (const TKind& kind : kinds) {
         scan.Script(kind.Script);
         std::vector<TStop> stops;

@@ -8,18 +8,18 @@
 #include "scan/ReportColorerReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const bool colored = (data[0] & 1) == 0;
-  const bool mainCoding = (data[0] & 2) != 0;
-  TReportColorer colorer;
-  colorer.Start(colored, mainCoding);
-  std::string line;
-  for (size_t i = 1; i < size; ++i) {
-    TTeletypeDecision fast = colorer.Decide(data[i]);
-    TTeletypeDecision slow = ReferenceDecide(line, data[i], colored, mainCoding);
-    if (fast != slow || colorer.LineBuf() != line) std::abort();
-  }
-  colorer.Wipe();
-  if (!colorer.LineBuf().empty()) std::abort();
-  return 0;
+    if (size == 0) return 0;
+    const bool colored = (data[0] & 1) == 0;
+    const bool mainCoding = (data[0] & 2) != 0;
+    TReportColorer colorer;
+    colorer.Start(colored, mainCoding);
+    std::string line;
+    for (size_t i = 1; i < size; ++i) {
+        TTeletypeDecision fast = colorer.Decide(data[i]);
+        TTeletypeDecision slow = ReferenceDecide(line, data[i], colored, mainCoding);
+        if (fast != slow || colorer.LineBuf() != line) std::abort();
+    }
+    colorer.Wipe();
+    if (!colorer.LineBuf().empty()) std::abort();
+    return 0;
 }

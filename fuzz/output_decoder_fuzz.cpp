@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include "platform/dos/ScannerOutputDecoder.h"
+#include "platform/dos/ChildOutputDecoder.h"
 
 namespace {
-using TCalls = std::vector<TScannerOutputDecoder::TCall>;
+using TCalls = std::vector<TChildOutputDecoder::TCall>;
 
 TCalls Decode(const uint8_t* data, size_t size, size_t piece) {
-    TScannerOutputDecoder decoder;
+    TChildOutputDecoder decoder;
     TCalls calls;
-    auto sink = [&](TScannerOutputDecoder::TKind kind, uint8_t b) {
+    auto sink = [&](TChildOutputDecoder::TKind kind, uint8_t b) {
         calls.push_back({kind, b});
         return true;
     };
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t modes = 0, escapes = 0;
     for (size_t i = 0; i < whole.size(); ++i) {
         if (whole[i].Kind != pieces[i].Kind || whole[i].Byte != pieces[i].Byte) std::abort();
-        if (whole[i].Kind == TScannerOutputDecoder::kSetMode) ++modes;
+        if (whole[i].Kind == TChildOutputDecoder::kSetMode) ++modes;
     }
     for (size_t i = 0; i < size; ++i) escapes += data[i] == 0x1B;
     if (modes > escapes) std::abort();

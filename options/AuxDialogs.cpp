@@ -2,9 +2,10 @@
 #include "options/TCenteredButton.h"
 #include "options/TInputDialog.h"
 #include "options/TOptionsDialog.h"
+#include "options/TextLimit.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/DosPath.h"
 #include "platform/dos/HostNames.h"
-#include "platform/dos/ProgramExec.h"
 #include "platform/dos/TBufStream.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"
@@ -14,20 +15,18 @@
 
 namespace {
 
-constexpr size_t kMaxText = 79;
-
 // Asks with an input dialog; true and the typed text (at most 79 characters)
 // when it ended with OK. The dialog goes through the application's ValidView
 // and is destroyed in every case.
 bool AskText(std::string_view title, std::string_view label, std::string_view defaultText, std::string& typed) {
-    auto* dialog = new (std::nothrow) TInputDialog(title, label, defaultText.substr(0, kMaxText));
+    auto* dialog = new (std::nothrow) TInputDialog(title, label, defaultText.substr(0, kMaxTextLength));
     if (!TProgram::Application || !TProgram::DeskTop) {
         delete dialog;
         return false;
     }
     if (!TProgram::Application->ValidView(dialog)) return false;  // refused and discarded
     bool ok = TProgram::DeskTop->ExecView(dialog) == cmOK;
-    if (ok) typed = std::string(dialog->InputLine->Text().substr(0, kMaxText));
+    if (ok) typed = std::string(dialog->InputLine->Text().substr(0, kMaxTextLength));
     delete dialog;
     return ok;
 }

@@ -4,7 +4,7 @@ namespace {
 
 void AppendCut(std::string& line, std::string_view text) {
     line.append(text);
-    if (line.size() > kMaxCommandLine) line.resize(kMaxCommandLine);
+    if (line.size() > kMaxTextLength) line.resize(kMaxTextLength);
 }
 
 }  // namespace

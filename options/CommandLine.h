@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "options/TextLimit.h"
 
 // Letter i is the switch of bit i of the switch set.
 constexpr std::string_view SwitchLetters = "fgsxqlem";
-constexpr size_t kMaxCommandLine = 79;
 
 // Appends to commandLine a switch for each set bit 0..7 of switchSet, in bit
 // order, and then a blank and additionalOptions if these are not empty. Each
-// join is cut to kMaxCommandLine characters, even inside a switch.
+// join is cut to kMaxTextLength characters, even inside a switch.
 void AppendSwitches(std::string& commandLine, uint32_t switchSet, std::string_view additionalOptions);

@@ -21,7 +21,7 @@ void WriteValue(TBufStream& s, uint32_t value) {
 // is cut, and the bytes behind it stay unused in the buffer.
 void ReadText(TBufStream& s, uint8_t* text) {
     s.Read(text, kConfigTextSize);
-    if (text[0] > kConfigTextMax) text[0] = uint8_t(kConfigTextMax);
+    if (text[0] > kMaxTextLength) text[0] = uint8_t(kMaxTextLength);
 }
 
 }  // namespace

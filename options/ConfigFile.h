@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include "options/TextLimit.h"
 
 constexpr std::string_view ConfigSignature = "Virotrap Environment 1.30 Configuration File.\t";
-constexpr size_t kConfigTextSize = 80;  // a length byte and 79 characters
-constexpr size_t kConfigTextMax = kConfigTextSize - 1;
+constexpr size_t kConfigTextSize = 1 + kMaxTextLength;  // a length byte and the characters
 constexpr size_t kConfigFileSize = ConfigSignature.size() + 4 + 4 + 2 * kConfigTextSize;
 
 // Where the four settings live: the check boxes' values and the input lines'

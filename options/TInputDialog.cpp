@@ -1,4 +1,5 @@
 #include "options/TInputDialog.h"
+#include "options/TextLimit.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TButton.h"
 #include "platform/tv/TInputLine.h"
@@ -9,7 +10,7 @@ TInputDialog::TInputDialog(std::string_view title, std::string_view labelText, s
     Options |= ofCentered;
 
     TRect r(0, 3, 50, 4);
-    InputLine = new TInputLine(r, 79);
+    InputLine = new TInputLine(r, int(kMaxTextLength));
     InputLine->Options |= ofCenterX;
     InputLine->SetText(defaultText);
     Insert(InputLine);

@@ -32,12 +32,12 @@ TOptionsDialog::TOptionsDialog(const char* configName) : TDialog(TRect(0, 0, 60,
     Insert(EnvironmentOptions);
     Insert(new TLabel(TRect(1, 12, 58, 13), "~E~nvironment options", EnvironmentOptions));
 
-    AdditionalOptions = new TInputLine(TRect(2, 18, 24, 19), int(kConfigTextMax));
+    AdditionalOptions = new TInputLine(TRect(2, 18, 24, 19), int(kMaxTextLength));
     std::fill_n(AdditionalOptions->Buffer(), kConfigTextSize, uint8_t(0));
     Insert(AdditionalOptions);
     Insert(new TLabel(TRect(1, 17, 23, 18), "Add~i~tional options", AdditionalOptions));
 
-    ScannerPath = new TInputLine(TRect(26, 18, 47, 19), int(kConfigTextMax));
+    ScannerPath = new TInputLine(TRect(26, 18, 47, 19), int(kMaxTextLength));
     std::fill_n(ScannerPath->Buffer(), kConfigTextSize, uint8_t(0));
     ScannerPath->SetText(DefaultScannerPath);
     Insert(ScannerPath);

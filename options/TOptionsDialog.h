@@ -5,29 +5,11 @@
 #include <cstdint>
 #include <string>
 #include "options/CommandLine.h"
-#include "options/ProgramPath.h"
+#include "options/OptionSets.h"
+#include "options/ScannerPathText.h"
 #include "platform/tv/TCheckBoxes.h"
 #include "platform/tv/TDialog.h"
 #include "platform/tv/TInputLine.h"
-
-// The scanner switch set, the GeneralOptions value.
-enum : uint32_t {
-    ssCure = 0x01,
-    ssAllFiles = 0x02,
-    ssSlowScan = 0x04,
-    ssDeleteDamaged = 0x08,
-    ssAskDelete = 0x10,
-    ssOtherLanguage = 0x20,
-    ssLoadCyrillic = 0x40,
-    ssMainCoding = 0x80,
-};
-
-// The environment option set, the EnvironmentOptions value.
-enum : uint32_t {
-    eoColored = 0x01,
-    eoBeep = 0x02,
-    eoNoAdvert = 0x04,
-};
 
 class TOptionsDialog : public TDialog {
 public:

@@ -14,39 +14,39 @@
 // can complete a keyword.
 class TReportColorer {
 public:
-  // Where the line stands: all that Decide changes besides the line's bytes. A
-  // loop over a run of characters keeps a copy in registers (Take, then Put).
-  struct TState {
-    const TKeywordAutomaton* Automaton = nullptr;
-    TKeywordAutomaton::TPosition Match = TKeywordAutomaton::StartPosition;
-    uint8_t Matched = 0;  // rule groups with a keyword somewhere in the line
-    uint8_t Length = 0;
-    bool Colored = true;
-    bool MainCoding = false;
-  };
+    // Where the line stands: all that Decide changes besides the line's bytes. A
+    // loop over a run of characters keeps a copy in registers (Take, then Put).
+    struct TState {
+        const TKeywordAutomaton* Automaton = nullptr;
+        TKeywordAutomaton::TPosition Match = TKeywordAutomaton::StartPosition;
+        uint8_t Matched = 0;  // rule groups with a keyword somewhere in the line
+        uint8_t Length = 0;
+        bool Colored = true;
+        bool MainCoding = false;
+    };
 
-  TReportColorer();
+    TReportColorer();
 
-  // Start of a run: the line is empty. colored: the "colored" environment option.
-  // mainCoding: the scanner command line contains "/m"; the caller checks, and
-  // the check is case-sensitive ("/M" does not count).
-  void Start(bool colored, bool mainCoding);
+    // Start of a run: the line is empty. colored: the "colored" environment option.
+    // mainCoding: the scanner command line contains "/m"; the caller checks, and
+    // the check is case-sensitive ("/M" does not count).
+    void Start(bool colored, bool mainCoding);
 
-  // c: one code page 866 byte of the report, in output order.
-  [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c) { return Decide(State, c); }
-  // The same on a copy of the state taken with Take; Put gives it back.
-  [[gnu::always_inline]] TTeletypeDecision Decide(TState& s, uint8_t c);
-  TState Take() const { return State; }
-  void Put(const TState& s) { State = s; }
+    // c: one code page 866 byte of the report, in output order.
+    [[gnu::always_inline]] TTeletypeDecision Decide(uint8_t c) { return Decide(state_, c); }
+    // The same on a copy of the state taken with Take; Put gives it back.
+    [[gnu::always_inline]] TTeletypeDecision Decide(TState& s, uint8_t c);
+    TState Take() const { return state_; }
+    void Put(const TState& s) { state_ = s; }
 
-  std::string_view LineBuf() const { return {Line, State.Length}; }
+    std::string_view LineBuf() const { return {line_, state_.Length}; }
 
-  // Zero the line's storage, so a stopped scan leaves none of its output behind.
-  void Wipe();
+    // Zero the line's storage, so a stopped scan leaves none of its output behind.
+    void Wipe();
 
 private:
-  TState State;
-  char Line[ReportLineMax] = {};
+    TState state_;
+    char line_[ReportLineMax] = {};
 };
 
 // Decide runs once per character of the report, so it is inline.
@@ -58,41 +58,41 @@ constexpr int8_t kLightRed = 12;
 }  // namespace reportcolour
 
 inline TTeletypeDecision TReportColorer::Decide(TState& s, uint8_t c) {
-  using namespace reportcolour;
-  if (c < 32) {
-    s.Length = 0;
-    s.Match = TKeywordAutomaton::StartPosition;
-    s.Matched = 0;
-  } else if (s.Length < ReportLineMax) {
-    Line[s.Length++] = static_cast<char>(c);
-    s.Match = s.Automaton->Step(s.Match, c);
-    s.Matched |= TKeywordAutomaton::Rules(s.Match);
-  }
+    using namespace reportcolour;
+    if (c < 32) {
+        s.Length = 0;
+        s.Match = TKeywordAutomaton::StartPosition;
+        s.Matched = 0;
+    } else if (s.Length < ReportLineMax) {
+        line_[s.Length++] = static_cast<char>(c);
+        s.Match = s.Automaton->Step(s.Match, c);
+        s.Matched |= TKeywordAutomaton::Rules(s.Match);
+    }
 
-  TTeletypeDecision d;
-  if (!s.Colored) {
-    d.Colour = kYellow;
+    TTeletypeDecision d;
+    if (!s.Colored) {
+        d.Colour = kYellow;
+        return d;
+    }
+    const uint8_t matched = s.Matched;
+    if (!s.MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? kWhite : kYellow;
+    if (matched == 0) return d;
+
+    if ((matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = kLightGreen;
+    if ((matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = kWhite;
+    if (matched & rrPrompt) {
+        if (c == 'Y' || c == 'N')
+            d.Colour = kWhite;
+        else if (c == ':')
+            d.PromptColon = true;
+    }
+    if (matched & rrVirus) {
+        d.Colour = kLightRed;
+        d.Virus = true;
+    }
+    if (matched & rrDisk) {
+        if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = kWhite;
+        d.LineBreakAfter = c == ':';
+    }
     return d;
-  }
-  const uint8_t matched = s.Matched;
-  if (!s.MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? kWhite : kYellow;
-  if (matched == 0) return d;
-
-  if ((matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = kLightGreen;
-  if ((matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = kWhite;
-  if (matched & rrPrompt) {
-    if (c == 'Y' || c == 'N')
-      d.Colour = kWhite;
-    else if (c == ':')
-      d.PromptColon = true;
-  }
-  if (matched & rrVirus) {
-    d.Colour = kLightRed;
-    d.Virus = true;
-  }
-  if (matched & rrDisk) {
-    if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = kWhite;
-    d.LineBreakAfter = c == ':';
-  }
-  return d;
 }

@@ -13,8 +13,8 @@ inline constexpr uint8_t rrVirus = 0x08;
 inline constexpr uint8_t rrDisk = 0x10;
 
 struct TReportKeyword {
-  std::string_view Text;
-  uint8_t Rule;
+    std::string_view Text;
+    uint8_t Rule;
 };
 
 inline constexpr TReportKeyword ReportKeywords[] = {
@@ -35,7 +35,8 @@ inline constexpr TReportKeyword ReportKeywords[] = {
     {"Files deleted", rrSummary},
     {"\x91\xE2\xA5\xE0\xE2\xAE \xE4\xA0\xA9\xAB\xAE\xA2", rrSummary},  // "Стерто файлов"
     {"Check another diskette", rrPrompt},
-    {"\x8E\xA1\xE0\xA0\xA1\xAE\xE2\xA0\xE2\xEC \xA5\xE9\xA5 \xAE\xA4\xA8\xAD \xA4\xA8\xE1\xAA", rrPrompt},  // "Обработать еще один диск"
+    // "Обработать еще один диск"
+    {"\x8E\xA1\xE0\xA0\xA1\xAE\xE2\xA0\xE2\xEC \xA5\xE9\xA5 \xAE\xA4\xA8\xAD \xA4\xA8\xE1\xAA", rrPrompt},
     {"Virus (", rrVirus},
     {" \xA2\xA8\xE0\xE3\xE1 (", rrVirus},  // " вирус ("
     {"Checking disk", rrDisk},

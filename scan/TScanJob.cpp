@@ -1,9 +1,8 @@
 #include "scan/TScanJob.h"
-#include "scan/LoadFailure.h"
-#include "scan/RunState.h"
 #include <algorithm>
+#include "options/OptionSets.h"
 #include "platform/bios/CursorShape.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/Speaker.h"
 #include "platform/bios/TextWindow.h"
 #include "platform/dos/ProgramExec.h"
@@ -13,21 +12,19 @@
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TStatusLine.h"
+#include "scan/LoadFailure.h"
+#include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "scan/TickHook.h"
 #include "scan/VideoHook.h"
-
-namespace {
-constexpr uint32_t kColored = 0x01, kBeep = 0x02;
-}
 
 TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
     SetProgramPath(programPath);
     SetCommandLine(commandLine);
 }
 
-void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxPathText); }
-void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxPathText); }
+void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxTextLength); }
+void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxTextLength); }
 
 // The tone's length is the bell's own: the front end never waits for it, so a
 // prompt line full of colons cannot freeze the screen or the keyboard.
@@ -112,15 +109,15 @@ void TScanJob::RunScan() {
     TTextWindow::Write(CommandLine);
     TTextWindow::WriteLn();
 
-    uint32_t environment = Host ? Host->EnvironmentOptions() : kColored | kBeep;
-    ReportLine.Start((environment & kColored) != 0, CommandLine.find("/m") != std::string::npos);
+    uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
+    ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
     SetCursorShape(0x0607);
 
     Running = true;
     Aborted = false;
     AdvertSkipped = false;
     VirusFound = false;
-    BeepEnabled = (environment & kBeep) != 0;
+    BeepEnabled = (environment & eoBeep) != 0;
     FinalBeep = BeepEnabled;
     ActiveJob = this;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "options/TextLimit.h"
 #include "scan/ReportKeeper.h"
 
 class TView;
@@ -21,15 +22,13 @@ public:
     virtual uint32_t EnvironmentOptions() = 0;
 };
 
-constexpr size_t kMaxPathText = 79;
-
 class TScanJob {
 public:
     TScanJob(std::string_view programPath, std::string_view commandLine);
     virtual ~TScanJob() = default;
 
-    std::string ProgramPath;  // at most 79 characters
-    std::string CommandLine;  // at most 79 characters
+    std::string ProgramPath;  // at most kMaxTextLength characters
+    std::string CommandLine;  // at most kMaxTextLength characters
     bool Running = false;
     TScanHost* Host = nullptr;
     // The whole report of the last run: its history and its file.

@@ -1,5 +1,5 @@
 #include "scan/TickHook.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/tv/TProgram.h"

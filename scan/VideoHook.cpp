@@ -1,4 +1,5 @@
 #include "scan/VideoHook.h"
+#include "options/OptionSets.h"
 #include "platform/bios/TextWindow.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
@@ -8,8 +9,6 @@
 #include "scan/TScanJob.h"
 
 namespace {
-constexpr uint32_t kNoAdvert = 0x04;
-
 // Runs one handler with the hook marked busy. A handler that stopped the scanner
 // never returns on the scanner's behalf: the mark stays until the next run.
 void RunHandler(void (*handler)(), uint8_t al) {
@@ -147,7 +146,7 @@ void VideoHookString(const uint8_t* s, size_t n) {
 void HandleSetMode() {
     uint8_t m = CurChar;
     uint32_t environment = ActiveJob && ActiveJob->Host ? ActiveJob->Host->EnvironmentOptions() : 0;
-    if (environment & kNoAdvert) {
+    if (environment & eoNoAdvert) {
         AdvertSkipped = true;
         if (ActiveJob) ActiveJob->StopScan();
         if (ProgramTerminated()) return;

@@ -1,7 +1,7 @@
 // The text window: a rectangle of the screen buffer with its own attribute and
 // cursor, which wraps at its right edge and scrolls at its bottom row, as the
 // classic text-mode console unit did. Writing a printable character is a store
-// and a few compares: the scanner's whole report goes through here.
+// and a few compares: a child program's whole output goes through here.
 //
 // Inside a batch (BeginBatch to EndBatch) scrolling is lazy: the window's rows
 // form a ring, a scroll blanks the top row and makes it the new bottom one, and
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 #include "platform/screen/TScreen.h"
-#include "platform/tv/Objects.h"
+#include "platform/base/Objects.h"
 
 // Told of every row that leaves the window's top when it scrolls, in order,
 // before the row is overwritten (the report's history and its file).
@@ -43,7 +43,7 @@ public:
     // (BEL goes to the video service as a teletype bell); every other byte is
     // shown as its glyph.
     static void Write(uint8_t c) {
-        // The scanner's report comes here character by character: a printable one
+        // A child's output comes here character by character: a printable one
         // in a window that still fits the screen is a store and a compare.
         if (c >= 0x20 && TScreen::ScreenWidth == fitWidth_ && TScreen::ScreenHeight == fitHeight_ &&
             right_ > left_ && bottom_ > top_) {

@@ -8,7 +8,7 @@
 using TVideoHandler = void (*)(uint8_t ah, uint8_t al);
 // Teletype output of a run of characters (the counterpart of the BIOS's write
 // string): the same as one teletype call per character, in order, made in one
-// call so that a scanner's report costs one call per run instead of per byte. A
+// call so that a program's output costs one call per run instead of per byte. A
 // handler that ends the running program from inside stops at that character.
 using TVideoStringHandler = void (*)(const uint8_t* s, size_t n);
 

@@ -1,4 +1,4 @@
-#include "platform/dos/ProgramExec.h"
+#include "platform/dos/CommandTail.h"
 
 std::vector<std::string> SplitCommandTail(const std::string& tail) {
     std::vector<std::string> words;

@@ -24,3 +24,8 @@ enum class TDosPathKind { Program, Target, NewFile };
 // Returns 0 with the host path, or 2 (no such file), 3 (no such directory on the
 // way), 5 (a directory on the way cannot be searched), 15 (another drive).
 int ResolveDosPath(const std::string& dosPath, TDosPathKind kind, std::string& hostPath);
+
+// A DOS path of a file to write, by ResolveDosPath's rules; a last name that
+// matches nothing names a new file of that name. Returns 0 with the host path,
+// or 2 (no name: the path ends in a separator), 3, 5 or 15 as above.
+int ResolveFilePath(const std::string& dosPath, std::string& hostPath);

@@ -267,7 +267,7 @@ bool ThreadReadsTerminal(pid_t pid, const char* tid, dev_t tty) {
 
 }  // namespace
 
-// Any thread may be the one that asks: a scanner that scans on worker threads
+// Any thread may be the one that asks: a program that works on several threads
 // reads its answer on whichever thread met the question.
 bool ReadsTerminal(pid_t pid, dev_t tty) {
     char path[64];

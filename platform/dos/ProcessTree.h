@@ -1,5 +1,5 @@
 // The processes below ours, read from /proc. The front end is a child
-// subreaper, so every descendant of a scanner, in whatever session or process
+// subreaper, so every descendant of a child program, in whatever session or process
 // group, stays below it until it is reaped; this is how a run finds them all.
 #pragma once
 #include <sys/types.h>

@@ -1,16 +1,18 @@
 #include "platform/dos/ProgramExec.h"
+#include "platform/dos/CommandTail.h"
+#include "platform/dos/ProgramFile.h"
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
 #include "platform/bios/TextWindow.h"
 #include "platform/dos/HostNames.h"
 #include "platform/dos/ProcessTree.h"
-#include "platform/dos/TProgramRun.h"
+#include "platform/dos/TChildRun.h"
 #include "platform/dos/TPtyChild.h"
 #include "platform/input/TKeyboard.h"
 
 namespace {
-TProgramRun* currentRun = nullptr;
+TChildRun* currentRun = nullptr;
 TPtyChild* currentChild = nullptr;
 bool terminated = false;
 
@@ -44,7 +46,7 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     if (error != dosOk) return error;
 
     TKeyboard::StartRun();
-    TProgramRun run(child);
+    TChildRun run(child);
     currentRun = &run;
     currentChild = &child;
     run.Run();
@@ -81,6 +83,6 @@ void KillRunningProgram() {
 
 void BecomeSubreaper() { ProcessTree::BecomeSubreaper(); }
 
-void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TProgramRun::kGraceMs); }
+void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TChildRun::kGraceMs); }
 
-void WipeProgramOutputBuffers() { TProgramRun::WipeBuffers(); }
+void WipeProgramOutputBuffers() { TChildRun::WipeBuffers(); }

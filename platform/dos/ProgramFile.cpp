@@ -5,8 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include "platform/dos/DosPath.h"
-#include "platform/dos/ProgramExec.h"
+#include "platform/dos/ProgramFile.h"
 
 namespace {
 // The folder of the running executable, empty when the kernel cannot say.

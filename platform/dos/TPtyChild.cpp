@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include "platform/dos/DosPath.h"
 #include "platform/dos/ProcessTree.h"
-#include "platform/dos/ProgramExec.h"
 
 extern char** environ;
 

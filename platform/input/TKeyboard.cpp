@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TermDecoder.h"
 #include "platform/screen/CodePage866.h"
 

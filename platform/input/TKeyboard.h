@@ -1,12 +1,12 @@
 // The keyboard and mouse: bytes read from the terminal, decoded into events and
-// kept in a buffer until the framework (or, during a scan, the video hook) takes
-// them. Keys keep the bytes they came from, so that a key the scanner reads
-// during a scan is passed on to it as typed.
+// kept in a buffer until the framework (or, while a child program runs, a video
+// or tick handler) takes them. Keys keep the bytes they came from, so that a key
+// the child reads is passed on to it as typed.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <string>
-#include "platform/tv/Event.h"
+#include "platform/base/Event.h"
 
 class TKeyboard {
 public:
@@ -31,8 +31,8 @@ public:
     // bytes for forwarding when given).
     static void Inject(const TEvent& event, const std::string& raw = std::string());
 
-    // During a scan. Keys wait here until a character of the scanner's output
-    // takes them (the video hook), or until the scanner reads its terminal and the
+    // While a child program runs. Keys wait here until a character of its output
+    // takes them (a video handler), or until the child reads its terminal and the
     // run loop passes them on.
     static bool HasKeys();
     // Removes the first buffered key and appends its bytes to out, unless it is
@@ -43,10 +43,10 @@ public:
     // How long the first buffered key with keyCode has waited, counted from the
     // later of its arrival and the last StartRun; -1 when there is none.
     static int KeyWaitMs(uint16_t keyCode);
-    // Drops the buffered mouse events (the mouse does nothing during a scan).
+    // Drops the buffered mouse events (the mouse does nothing while a child runs).
     static void DropMouseEvents();
-    // Drops every buffered event (keys typed during a scan that nothing took).
+    // Drops every buffered event (keys typed during a run that nothing took).
     static void DropAll();
-    // At the start of a scan: keys already buffered count as typed now.
+    // At the start of a run: keys already buffered count as typed now.
     static void StartRun();
 };

@@ -2,7 +2,7 @@
 // down and recognises a double click from the times the reports arrived.
 #pragma once
 #include <cstdint>
-#include "platform/tv/Event.h"
+#include "platform/base/Event.h"
 
 class TMouseTracker {
 public:

@@ -1,5 +1,5 @@
 #include "platform/input/TermDecoder.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TermKeyMap.h"
 #include "platform/screen/CodePage866.h"
 

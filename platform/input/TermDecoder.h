@@ -10,7 +10,7 @@
 #include <deque>
 #include <string>
 #include "platform/input/TMouseTracker.h"
-#include "platform/tv/Event.h"
+#include "platform/base/Event.h"
 
 struct TDecodedInput {
     TEvent Event;

@@ -1,5 +1,5 @@
 #include "platform/input/TermKeyMap.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 
 namespace {
 struct TNamedCodes {

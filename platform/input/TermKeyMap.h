@@ -2,7 +2,7 @@
 // escape sequences, with the modifiers the sequence carries.
 #pragma once
 #include <cstdint>
-#include "platform/tv/Event.h"
+#include "platform/base/Event.h"
 
 enum class TTermKey : uint8_t {
     Up, Down, Right, Left, Home, End, Ins, Del, PgUp, PgDn,

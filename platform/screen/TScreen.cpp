@@ -52,6 +52,8 @@ void TScreen::Resize(int width, int height) {
     if (backend_) backend_->Invalidate();
 }
 
+TPoint TScreen::QuerySize() { return backend_ ? backend_->QuerySize() : TPoint(ScreenWidth, ScreenHeight); }
+
 void TScreen::Clear(uint16_t cell) { std::fill(ScreenBuffer.begin(), ScreenBuffer.end(), cell); }
 
 void TScreen::Flush() {

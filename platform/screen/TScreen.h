@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include "platform/tv/Objects.h"
+#include "platform/base/Objects.h"
 
 // What a backend is given to show.
 struct TScreenFrame {
@@ -49,6 +49,8 @@ public:
     static void Init(std::unique_ptr<TScreenBackend> backend);
     static void Done();
     static TScreenBackend* Backend() { return backend_.get(); }
+    // The size the display has now; without a backend, the buffer's own.
+    static TPoint QuerySize();
 
     // Resizes the buffer; what fits of the old contents is kept, the rest is blank.
     static void Resize(int width, int height);

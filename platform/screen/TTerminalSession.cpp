@@ -35,7 +35,7 @@ bool g_atexitRegistered = false;
 
 // Faults: the process cannot go on, so the terminal is restored from the handler.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-// Requests to end: acted on by the main line at its next wait (scanner ended,
+// Requests to end: acted on by the main line at its next wait (child program ended,
 // settings saved, terminal restored), or from the handler when a second one
 // comes or the main line does not act within kExitWatchdogSeconds.
 constexpr int kRequestSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
@@ -102,7 +102,7 @@ void RaiseWithDefault(int sig) {
 }
 
 void OnCrashSignal(int sig) {
-    // The scanner's process group goes first: a stuck terminal must not keep
+    // A child program's process group goes first: a stuck terminal must not keep
     // it running. The signal, raised again, is delivered with its default
     // action once this handler returns, so the exit status (and a core) shows
     // it; a fault re-executes the faulting instruction.

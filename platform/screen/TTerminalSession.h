@@ -31,7 +31,7 @@ public:
     // The function the signal handlers call before the process dies (null: none).
     static void SetBeforeExit(BeforeExitFn fn);
     // Main-line work before an exit asked for by a signal (SIGTERM, SIGHUP and
-    // the other non-fault signals): ending the scanner, saving the settings.
+    // the other non-fault signals): ending a child program, saving the settings.
     static void SetOnSignalExit(BeforeExitFn fn);
     // Called by the wait loops: when such a signal came, runs that work, gives
     // the terminal back and dies of the signal. Without a session it does nothing.

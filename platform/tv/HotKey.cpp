@@ -1,5 +1,5 @@
 #include "platform/tv/HotKey.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 
 namespace {
 uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }

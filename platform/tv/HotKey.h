@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
-#include "platform/tv/Event.h"
+#include "platform/base/Event.h"
 
 // The upper-case hot letter of a text with tilde markup, 0 if it has none.
 uint8_t HotKey(std::string_view text);

@@ -1,6 +1,6 @@
 #include "platform/tv/TButton.h"
 #include <algorithm>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/HotKey.h"
 #include "platform/tv/TGroup.h"

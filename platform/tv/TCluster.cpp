@@ -1,7 +1,7 @@
 #include "platform/tv/TCluster.h"
 #include <algorithm>
 #include <cstring>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/tv/HotKey.h"
 #include "platform/tv/TGroup.h"
 

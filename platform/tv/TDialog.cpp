@@ -1,6 +1,6 @@
 #include "platform/tv/TDialog.h"
 #include <algorithm>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/tv/Commands.h"
 
 TDialog::TDialog(const TRect& bounds, std::string_view title) : TWindow(bounds, title, wnNoNumber) {

@@ -82,7 +82,7 @@ void TGroup::DrawSubViews() {
 void TGroup::Redraw() { DrawView(); }
 
 void TGroup::HandleEvent(TEvent& event) {
-    // An empty event reaches nobody; the scan's key poll sends one per character.
+    // An empty event reaches nobody; a caller that polls the keyboard may pass one.
     if (event.What == evNothing) return;
     TView::HandleEvent(event);
     auto doHandle = [&](TView* p) {

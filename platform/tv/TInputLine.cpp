@@ -1,7 +1,7 @@
 #include "platform/tv/TInputLine.h"
 #include <algorithm>
 #include <cstring>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 
 namespace {
 constexpr uint8_t kLeftArrow = 0x11, kRightArrow = 0x10;

@@ -1,7 +1,7 @@
 #include "platform/tv/TMenuView.h"
 #include <algorithm>
 #include <cctype>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TGroup.h"
 #include "platform/tv/TMenuBox.h"

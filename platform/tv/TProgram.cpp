@@ -124,8 +124,7 @@ void TProgram::FlushScreen() {
 
 void TProgram::FollowResize() {
     if (!takeResize_ || !takeResize_()) return;
-    TPoint size = TScreen::Backend() ? TScreen::Backend()->QuerySize()
-                                     : TPoint(TScreen::ScreenWidth, TScreen::ScreenHeight);
+    TPoint size = TScreen::QuerySize();
     TScreen::Resize(size.X, size.Y);
     resizePending_ = true;
 }
@@ -149,8 +148,7 @@ void TProgram::WaitForEvent() {
     int r = poll(fds, nfds_t(n), timeout);
     TTerminalSession::ExitIfSignalled();  // SIGTERM, SIGHUP and the like end the program here
     if (r > 0 && n == 2 && (fds[1].revents & POLLIN) && takeResize_ && takeResize_()) {
-        TPoint size = TScreen::Backend() ? TScreen::Backend()->QuerySize()
-                                         : TPoint(TScreen::ScreenWidth, TScreen::ScreenHeight);
+        TPoint size = TScreen::QuerySize();
         ScreenResized(size.X, size.Y);
     }
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) {
@@ -209,10 +207,6 @@ void TProgram::Idle() {
 void TProgram::Run() { Execute(); }
 
 void TProgram::OutOfMemory() {}
-
-void TProgram::SetState(uint16_t aState, bool enable) {
-    TGroup::SetState(aState, enable);
-}
 
 TView* TProgram::ValidView(TView* p) {
     if (!p) return nullptr;

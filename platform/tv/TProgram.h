@@ -28,7 +28,6 @@ public:
     virtual void Idle();
     virtual void Run();
     virtual void OutOfMemory();
-    void SetState(uint16_t aState, bool enable) override;
 
     TView* ValidView(TView* p);
     uint16_t ExecuteDialog(TDialog* p, void* data);
@@ -48,7 +47,7 @@ public:
     // Where a resize of the terminal is announced: a descriptor that becomes
     // readable, and a call that takes the announcement (true if there was one).
     static void SetResizeSource(int fd, bool (*take)());
-    // While the event loop is suspended (during a scan): the screen buffer follows a
+    // While the event loop is suspended (a child program runs): the screen buffer follows a
     // resize of the terminal at once, so that no frame of the old size reaches it;
     // the views follow when the loop waits for events again.
     static void FollowResize();

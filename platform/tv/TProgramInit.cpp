@@ -1,5 +1,5 @@
 // The framework's default status line and menu bar.
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TProgram.h"

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
-#include "platform/tv/Event.h"
-#include "platform/tv/Objects.h"
+#include "platform/base/Event.h"
+#include "platform/base/Objects.h"
 #include "platform/tv/TCommandSet.h"
 #include "platform/tv/TDrawBuffer.h"
 #include "platform/tv/TPalette.h"

@@ -1,6 +1,6 @@
 #include "platform/tv/TWindow.h"
 #include "platform/tv/Commands.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 
 TWindow::TWindow(const TRect& bounds, std::string_view title, int16_t number)
     : TGroup(bounds), ZoomRect(GetBounds()), Number(number), Title(title) {

@@ -11,11 +11,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TextWindow.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/CommandTail.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/THeadlessBackend.h"

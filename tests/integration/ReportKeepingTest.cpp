@@ -15,10 +15,10 @@
 #include <vector>
 #include "app/ShellCommands.h"
 #include "app/TShellApp.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TickService.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "tests/support/HeadlessSession.h"

@@ -20,16 +20,17 @@
 #include "app/ShellCommands.h"
 #include "app/TShellApp.h"
 #include "options/TOptionsDialog.h"
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TickService.h"
 #include "platform/dos/ProcessTree.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/RunState.h"
 #include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessApp.h"
 
 namespace fs = std::filesystem;
 
@@ -106,12 +107,7 @@ protected:
             }
         };
     }
-    static void Key(uint16_t code) {
-        TEvent e;
-        e.What = evKeyDown;
-        e.KeyDown.KeyCode = code;
-        TKeyboard::Inject(e);
-    }
+    static void Key(uint16_t code) { THeadlessApp::Key(code); }
     // The bells rung so far: a bell rings after the frame it belongs to.
     int Bells() const {
         TScreen::Flush();

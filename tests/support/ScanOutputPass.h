@@ -14,7 +14,7 @@
 #include <vector>
 #include "platform/bios/TextWindow.h"
 #include "platform/bios/VideoService.h"
-#include "platform/dos/ScannerOutputDecoder.h"
+#include "platform/dos/ChildOutputDecoder.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"
@@ -88,9 +88,9 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
     }
 
     TScanOutputPass pass;
-    TScannerOutputDecoder decoder;
-    auto sink = [](TScannerOutputDecoder::TKind kind, uint8_t b) {
-        CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+    TChildOutputDecoder decoder;
+    auto sink = [](TChildOutputDecoder::TKind kind, uint8_t b) {
+        CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
         return true;
     };
     const size_t piece = std::max<size_t>(o.Piece, 1);

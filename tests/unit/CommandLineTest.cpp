@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "options/CommandLine.h"
-#include "options/ProgramPath.h"
+#include "options/ScannerPathText.h"
 
 namespace {
 

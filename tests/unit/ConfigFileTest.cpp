@@ -14,7 +14,7 @@ using Text = std::array<uint8_t, kConfigTextSize>;
 Text MakeText(std::string_view s, uint8_t length) {
     Text t{};
     t[0] = length;
-    std::memcpy(t.data() + 1, s.data(), std::min(s.size(), kConfigTextMax));
+    std::memcpy(t.data() + 1, s.data(), std::min(s.size(), kMaxTextLength));
     return t;
 }
 Text MakeText(std::string_view s) { return MakeText(s, uint8_t(s.size())); }

@@ -3,15 +3,16 @@
 // step runs; with no step left, Esc is typed, so every dialog ends by itself.
 #pragma once
 #include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessApp.h"
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <cstring>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
 #include "platform/tv/Commands.h"
@@ -21,25 +22,19 @@
 
 namespace optionstest {
 
-class DialogTestApp : public TApplication {
+class DialogTestApp : public THeadlessApp {
 public:
-    DialogTestApp() : TApplication(&TProgram::InitStatusLine, &TProgram::InitMenuBar, &TProgram::InitDeskTop) {}
+    DialogTestApp() : THeadlessApp(&TProgram::InitStatusLine, &TProgram::InitMenuBar, &TProgram::InitDeskTop) {}
 
     void Idle() override {
         TApplication::Idle();
-        if (++idles_ > 100) throw std::runtime_error("a dialog does not end");
+        CountIdle(idles_, 100, "a dialog does not end");
         if (Steps.empty()) return Key(kbEsc);
         auto step = std::move(Steps.front());
         Steps.pop_front();
         step();
     }
 
-    static void Key(uint16_t keyCode) {
-        TEvent e;
-        e.What = evKeyDown;
-        e.KeyDown.KeyCode = keyCode;
-        TKeyboard::Inject(e);
-    }
     // The modal view on the desktop (the one that waits).
     template <class T>
     static T* Modal() {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
@@ -20,6 +20,7 @@
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
 #include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessApp.h"
 
 namespace menutest {
 
@@ -30,10 +31,10 @@ inline TMenuBar* SampleMenuBar(TRect r) {
 
 using Screen = std::vector<uint16_t>;
 
-class TestApp : public TApplication {
+class TestApp : public THeadlessApp {
 public:
     explicit TestApp(TStatusLineFactory statusLine = &TProgram::InitStatusLine)
-        : TApplication(statusLine, &SampleMenuBar, &TProgram::InitDeskTop) {}
+        : THeadlessApp(statusLine, &SampleMenuBar, &TProgram::InitDeskTop) {}
 
     void HandleEvent(TEvent& event) override {
         TApplication::HandleEvent(event);
@@ -54,32 +55,6 @@ public:
         Key(kbEsc);
     }
 
-    static void Key(uint16_t keyCode) {
-        TEvent e;
-        e.What = evKeyDown;
-        e.KeyDown.KeyCode = keyCode;
-        TKeyboard::Inject(e);
-    }
-    static void Mouse(uint16_t what, int x, int y) {
-        TEvent e;
-        e.What = what;
-        e.Mouse.Where = TPoint(x, y);
-        e.Mouse.Buttons = what == evMouseUp ? 0 : mbLeftButton;
-        TKeyboard::Inject(e);
-    }
-    static void Click(int x, int y) {
-        Mouse(evMouseDown, x, y);
-        Mouse(evMouseUp, x, y);
-    }
-
-    // Runs the event loop while anything is queued.
-    void Pump() {
-        while (TKeyboard::HasEvents() || Pending.What != evNothing) {
-            TEvent e;
-            GetEvent(e);
-            HandleEvent(e);
-        }
-    }
 
     std::vector<uint16_t> Commands;
     std::vector<Screen> Screens;  // what was shown each time a menu waited

@@ -27,9 +27,11 @@ TEST_F(OptionsDialog, IsLaidOutCentredWithTheFocusOnTheSwitches) {
     TView* focusedFirst = nullptr;
     TView* focusedAfterTab = nullptr;
     std::vector<std::string> rows;
+    std::vector<std::string> picture;
     App->Steps.push_back([&] {
         focusedFirst = d.Current;
         for (int y = 0; y < 25; ++y) rows.push_back(RowBytes(y));
+        picture = RegionLines(TRect(10, 2, 70, 23));
         DialogTestApp::Key(kbTab);
     });
     App->Steps.push_back([&] { focusedAfterTab = d.Current; });
@@ -60,6 +62,31 @@ TEST_F(OptionsDialog, IsLaidOutCentredWithTheFocusOnTheSwitches) {
              {61, 20, "OK"},
          })
         EXPECT_EQ(rows[size_t(c.Y)].substr(size_t(c.X), strlen(c.Text)), c.Text) << c.Text;
+
+    // The whole dialog as it is first shown: frame, controls and the button's shadow.
+    EXPECT_EQ(picture, (std::vector<std::string>{
+        "╔═[■]════════════════════ Options ═════════════════════════╗",
+        "║                                                          ║",
+        "║ General options                                          ║",
+        "║  [X] Cure infected files and delete damaged ones         ║",
+        "║  [ ] Check all the files, not only .COM, .EXE or .SYS    ║",
+        "║  [ ] Slow scan mode for searching damaged files          ║",
+        "║  [ ] Delete all files with damaged virus codes           ║",
+        "║  [X] Ask permission to delete damaged files              ║",
+        "║  [ ] Give Virotrap report in another language            ║",
+        "║  [ ] Load cyrillic letters (EGA or VGA)                  ║",
+        "║  [ ] \"MAIN\" cyrillic coding                              ║",
+        "║                                                          ║",
+        "║ Environment options                                      ║",
+        "║  [X] Colored Virotrap messages                           ║",
+        "║  [X] Beep after testing                                  ║",
+        "║  [ ] Don't display the advertisement                     ║",
+        "║                                                          ║",
+        "║ Additional options      Path for Virotrap                ║",
+        "║                          VIROTRAP.EXE            OK    ▄ ║",
+        "║                                                ▀▀▀▀▀▀▀▀▀ ║",
+        "╚══════════════════════════════════════════════════════════╝",
+    }));
 
     EXPECT_TRUE(d.GeneralOptions->GetBounds() == TRect(2, 3, 58, 11));
     EXPECT_TRUE(d.EnvironmentOptions->GetBounds() == TRect(2, 13, 58, 16));

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 #include "platform/dos/Dos.h"
-#include "platform/dos/ProgramExec.h"
+#include "platform/dos/CommandTail.h"
+#include "platform/dos/ProgramFile.h"
 
 namespace {
 class ProgramPathTest : public ::testing::Test {

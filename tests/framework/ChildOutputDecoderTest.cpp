@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "platform/dos/ScannerOutputDecoder.h"
+#include "platform/dos/ChildOutputDecoder.h"
 
 namespace {
 // Decodes the input fed in pieces of the given size; mode sets show as "<n>".
 std::string Decode(const std::string& in, size_t piece = 0, bool finish = true) {
-    TScannerOutputDecoder decoder;
+    TChildOutputDecoder decoder;
     std::string out;
-    auto sink = [&](TScannerOutputDecoder::TKind kind, uint8_t b) {
-        if (kind == TScannerOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
+    auto sink = [&](TChildOutputDecoder::TKind kind, uint8_t b) {
+        if (kind == TChildOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
         else out += char(b);
         return true;
     };
@@ -22,10 +22,10 @@ std::string Decode(const std::string& in, size_t piece = 0, bool finish = true) 
 // The same through FeedRuns; each run shows in brackets, and must hold only
 // printable ASCII, CR and LF.
 std::string DecodeRuns(const std::string& in, size_t piece, std::string* runs) {
-    TScannerOutputDecoder decoder;
+    TChildOutputDecoder decoder;
     std::string out;
-    auto sink = [&](TScannerOutputDecoder::TKind kind, uint8_t b) {
-        if (kind == TScannerOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
+    auto sink = [&](TChildOutputDecoder::TKind kind, uint8_t b) {
+        if (kind == TChildOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
         else out += char(b);
         return true;
     };
@@ -41,7 +41,7 @@ std::string DecodeRuns(const std::string& in, size_t piece, std::string* runs) {
     return out;
 }
 
-TEST(ScannerOutputDecoder, Table) {
+TEST(ChildOutputDecoder, Table) {
     struct {
         std::string In, Out;
     } cases[] = {
@@ -78,18 +78,18 @@ TEST(ScannerOutputDecoder, Table) {
     EXPECT_EQ(runs, "[ab][cd\r\nef][g][h]");
 }
 
-TEST(ScannerOutputDecoder, ACutOffSequenceYieldsNothingWithoutFinish) {
+TEST(ChildOutputDecoder, ACutOffSequenceYieldsNothingWithoutFinish) {
     EXPECT_EQ(Decode("ab\xd0", 0, false), "ab");
     EXPECT_EQ(Decode(std::string(100000, '7').insert(0, "\x1b[=") + "hX"), "X");  // bounded, not a mode
 }
 
-TEST(ScannerOutputDecoder, TheSinkStopsTheFeedAtOnce) {
-    TScannerOutputDecoder decoder;
+TEST(ChildOutputDecoder, TheSinkStopsTheFeedAtOnce) {
+    TChildOutputDecoder decoder;
     std::string in = "ab\x1b[=3hcd", out;
     size_t used = decoder.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
-                               [&](TScannerOutputDecoder::TKind kind, uint8_t b) {
-                                   out += kind == TScannerOutputDecoder::kSetMode ? '#' : char(b);
-                                   return kind != TScannerOutputDecoder::kSetMode;
+                               [&](TChildOutputDecoder::TKind kind, uint8_t b) {
+                                   out += kind == TChildOutputDecoder::kSetMode ? '#' : char(b);
+                                   return kind != TChildOutputDecoder::kSetMode;
                                });
     EXPECT_EQ(out, "ab#");
     EXPECT_EQ(used, 7u);

@@ -1,4 +1,5 @@
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
+#include <algorithm>
 #include "platform/screen/CodePage866.h"
 #include "platform/screen/TScreen.h"
 
@@ -17,6 +18,19 @@ std::string RowText(int y) {
         s.append(utf8, EncodeUtf8(Cp866ToUnicode(uint8_t(c)), utf8));
     }
     return s;
+}
+
+std::vector<std::string> RegionLines(const TRect& r) {
+    std::vector<std::string> lines;
+    const int x1 = std::max(r.A.X, 0), x2 = std::min(r.B.X, TScreen::ScreenWidth);
+    for (int y = std::max(r.A.Y, 0); y < std::min(r.B.Y, TScreen::ScreenHeight); ++y) {
+        std::string& line = lines.emplace_back();
+        for (int x = x1; x < x2; ++x) {
+            char utf8[4];
+            line.append(utf8, EncodeUtf8(Cp866ToUnicode(uint8_t(TScreen::At(x, y) & 0xFF)), utf8));
+        }
+    }
+    return lines;
 }
 
 uint8_t AttrAt(int x, int y) {

@@ -1,7 +1,7 @@
 // The headless backend and the screen read back as text.
 #include <gtest/gtest.h>
 #include <memory>
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
 
@@ -46,6 +46,8 @@ TEST(ScreenText, RowsAsBytesAndUtf8AndAttributes) {
     EXPECT_EQ(AttrAt(0, 1), 0x1F);
     EXPECT_EQ(AttrAt(4, 1), 0x4E);
     EXPECT_EQ(AttrAt(6, 1), 0);
+    EXPECT_EQ(RegionLines(TRect(1, 0, 4, 2)), (std::vector<std::string>{"   ", "\u2550A\u041F"}));
+    EXPECT_EQ(RegionLines(TRect(4, 1, 9, 5)), (std::vector<std::string>{" \u2557"}));  // cut to the screen
     TScreen::Done();
 }
 

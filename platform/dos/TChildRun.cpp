@@ -1,4 +1,4 @@
-#include "platform/dos/TProgramRun.h"
+#include "platform/dos/TChildRun.h"
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/ProcessTree.h"
@@ -15,8 +15,8 @@
 #include "platform/screen/TScreen.h"
 #include "platform/screen/TTerminalSession.h"
 
-uint8_t TProgramRun::buffer_[TProgramRun::kChunk];
-TScannerOutputDecoder TProgramRun::decoder_;
+uint8_t TChildRun::buffer_[TChildRun::kChunk];
+TChildOutputDecoder TChildRun::decoder_;
 
 namespace {
 uint64_t NowMs() {
@@ -28,7 +28,7 @@ uint64_t NowMs() {
 int Until(uint64_t deadline, uint64_t now) { return deadline > now ? int(std::min<uint64_t>(deadline - now, 1000)) : 0; }
 }  // namespace
 
-void TProgramRun::WipeBuffers() {
+void TChildRun::WipeBuffers() {
     std::memset(buffer_, 0, sizeof buffer_);
     decoder_.Reset();
 }
@@ -36,7 +36,7 @@ void TProgramRun::WipeBuffers() {
 // The child's group and every other descendant (a subreaper keeps them ours,
 // also those that left the session). SIGCONT after a signal lets a stopped
 // process act on it.
-void TProgramRun::SignalAll(int sig) {
+void TChildRun::SignalAll(int sig) {
     child_.SignalGroup(sig);
     ProcessTree::SignalDescendants(getpid(), sig);
     if (sig != SIGKILL) {
@@ -45,7 +45,7 @@ void TProgramRun::SignalAll(int sig) {
     }
 }
 
-void TProgramRun::Terminate() {
+void TChildRun::Terminate() {
     if (terminated_) return;
     terminated_ = true;
     waitsForKey_ = false;
@@ -54,7 +54,7 @@ void TProgramRun::Terminate() {
     SignalAll(SIGTERM);
 }
 
-void TProgramRun::Deliver(const uint8_t* data, size_t n) {
+void TChildRun::Deliver(const uint8_t* data, size_t n) {
     decoder_.FeedRuns(
         data, n,
         [this](const uint8_t* s, size_t len) {
@@ -68,14 +68,14 @@ void TProgramRun::Deliver(const uint8_t* data, size_t n) {
             for (size_t i = 0; i < len && !terminated_; ++i) CallVideo(0x0E, s[i]);
             return !terminated_;
         },
-        [this](TScannerOutputDecoder::TKind kind, uint8_t b) {
-            CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+        [this](TChildOutputDecoder::TKind kind, uint8_t b) {
+            CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
             return !terminated_;
         });
     dirty_ = true;
 }
 
-bool TProgramRun::ReadOutput(uint64_t until) {
+bool TChildRun::ReadOutput(uint64_t until) {
     for (int reads = 0; reads < 8 && !terminated_; ++reads) {
         ssize_t n = read(child_.Master, buffer_, kChunk);
         if (n > 0) {
@@ -91,7 +91,7 @@ bool TProgramRun::ReadOutput(uint64_t until) {
 }
 
 // What the child wrote before it ended is still readable; it comes out first.
-void TProgramRun::DrainAtEnd() {
+void TChildRun::DrainAtEnd() {
     size_t drained = 0;
     while (!terminated_ && child_.Master >= 0 && drained < kMaxFinalDrain) {
         ssize_t n = read(child_.Master, buffer_, kChunk);
@@ -101,14 +101,14 @@ void TProgramRun::DrainAtEnd() {
         drained += size_t(n);
     }
     if (!terminated_)
-        decoder_.Finish([this](TScannerOutputDecoder::TKind kind, uint8_t b) {
-            CallVideo(kind == TScannerOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+        decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b) {
+            CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
             return !terminated_;
         });
     decoder_.Reset();
 }
 
-bool TProgramRun::ChildReadsTerminal() const {
+bool TChildRun::ChildReadsTerminal() const {
     pid_t pids[1024];
     int n = ProcessTree::Descendants(getpid(), pids, 1024);
     for (int i = 0; i < n; ++i)
@@ -116,12 +116,12 @@ bool TProgramRun::ChildReadsTerminal() const {
     return false;
 }
 
-bool TProgramRun::OutputPending() const {
+bool TChildRun::OutputPending() const {
     pollfd p = {child_.Master, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-void TProgramRun::Tick() {
+void TChildRun::Tick() {
     TKeyboard::DropMouseEvents();
     // A key goes to the child only while it asks for one: a key typed during its
     // output is for the next character to take. /proc is looked at only while a
@@ -134,7 +134,7 @@ void TProgramRun::Tick() {
     dirty_ = true;  // the tick handler may have drawn
 }
 
-void TProgramRun::WriteKeys() {
+void TChildRun::WriteKeys() {
     while (!pendingKeys_.empty()) {
         ssize_t n = write(child_.Master, pendingKeys_.data(), pendingKeys_.size());
         if (n > 0) {
@@ -148,13 +148,13 @@ void TProgramRun::WriteKeys() {
     }
 }
 
-void TProgramRun::Flush(uint64_t now) {
+void TChildRun::Flush(uint64_t now) {
     TScreen::Flush();
     dirty_ = false;
     lastFlush_ = now;
 }
 
-void TProgramRun::Run() {
+void TChildRun::Run() {
     decoder_.Reset();
     uint64_t now = NowMs();
     uint64_t nextTick = now + kTickMs;

@@ -1,4 +1,4 @@
-#include "options/ProgramPath.h"
+#include "options/ScannerPathText.h"
 
 void NormaliseProgramPath(std::string& path) {
     while (!path.empty() && path.back() == ' ') path.pop_back();
@@ -7,5 +7,5 @@ void NormaliseProgramPath(std::string& path) {
     }
     if (path.empty()) path = DefaultScannerPath;
     if (path.find('.') == std::string::npos) path += ".EXE";
-    if (path.size() > kMaxProgramPath) path.resize(kMaxProgramPath);
+    if (path.size() > kMaxTextLength) path.resize(kMaxTextLength);
 }

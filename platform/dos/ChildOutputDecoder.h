@@ -1,10 +1,10 @@
-// Turns the bytes a scanner writes to its terminal into video calls, the way its
-// output reached the BIOS on DOS: one teletype call per character, in code page
+// Turns the bytes a child program writes to its terminal into video calls, the
+// way a DOS program's output reached the BIOS: one teletype call per character, in code page
 // 866, and one set-mode call per ANSI.SYS mode set.
 //
 //   - A UTF-8 sequence whose character exists in code page 866 becomes that byte.
 //     Every other byte is taken as a code page 866 byte already, so invalid UTF-8
-//     (a report written in code page 866) passes through byte by byte.
+//     (text written in code page 866) passes through byte by byte.
 //   - ESC [ = n h, n decimal 0 to 255, is a set-mode call with mode n. A larger n,
 //     more than one parameter or any other character in it makes it an ordinary
 //     escape sequence.
@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class TScannerOutputDecoder {
+class TChildOutputDecoder {
 public:
     enum TKind : uint8_t { kTeletype, kSetMode };
     struct TCall {

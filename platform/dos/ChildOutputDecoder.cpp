@@ -1,4 +1,4 @@
-#include "platform/dos/ScannerOutputDecoder.h"
+#include "platform/dos/ChildOutputDecoder.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {
@@ -8,9 +8,9 @@ constexpr uint16_t kMaxCsiLength = 64;  // longer parameter runs are consumed, n
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
-void TScannerOutputDecoder::Reset() { *this = TScannerOutputDecoder(); }
+void TChildOutputDecoder::Reset() { *this = TChildOutputDecoder(); }
 
-int TScannerOutputDecoder::TakeHeld(TCall* out) {
+int TChildOutputDecoder::TakeHeld(TCall* out) {
     int count = 0;
     if (state_ == kUtf8)
         for (int k = 0; k < heldCount_; ++k) out[count++] = {kTeletype, held_[k]};
@@ -19,7 +19,7 @@ int TScannerOutputDecoder::TakeHeld(TCall* out) {
 }
 
 // A byte in the ground state (or taken afresh after a sequence ended).
-int TScannerOutputDecoder::Ground(uint8_t b, TCall* out) {
+int TChildOutputDecoder::Ground(uint8_t b, TCall* out) {
     state_ = kGround;
     if (b == kEsc) {
         state_ = kEscape;
@@ -36,7 +36,7 @@ int TScannerOutputDecoder::Ground(uint8_t b, TCall* out) {
     return 0;
 }
 
-int TScannerOutputDecoder::Step(uint8_t b, TCall* out) {
+int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
     switch (state_) {
         case kGround:
             return Ground(b, out);

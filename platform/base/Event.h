@@ -1,7 +1,7 @@
 // Events: what happened, with the data of its kind.
 #pragma once
 #include <cstdint>
-#include "platform/tv/Objects.h"
+#include "platform/base/Objects.h"
 
 enum : uint16_t {
     evNothing = 0x0000,

@@ -1,4 +1,4 @@
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 
 namespace {
 // Scan codes of the US layout for printable ASCII 0x20..0x7E.

@@ -2,13 +2,14 @@
 // line editing and scrolling, buttons, static text, and how a modal dialog ends.
 #include <gtest/gtest.h>
 #include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessApp.h"
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"
@@ -35,40 +36,13 @@ enum : uint8_t {
 
 // No status line or menu bar, so that every key reaches the dialog. Whenever
 // the program would wait for input it types Esc, so a modal dialog always ends.
-class App : public TApplication {
+class App : public THeadlessApp {
 public:
-    App() : TApplication(nullptr, nullptr, &TProgram::InitDeskTop) {}
+    App() : THeadlessApp(nullptr, nullptr, &TProgram::InitDeskTop) {}
     void Idle() override {
         TApplication::Idle();
-        if (++Waits > 20) throw std::runtime_error("the dialog does not end");
+        CountIdle(Waits, 20, "the dialog does not end");
         Key(kbEsc);
-    }
-    static void Key(uint16_t keyCode, uint8_t shift = 0) {
-        TEvent e;
-        e.What = evKeyDown;
-        e.KeyDown.KeyCode = keyCode;
-        e.KeyDown.ShiftState = shift;
-        TKeyboard::Inject(e);
-    }
-    static void Mouse(uint16_t what, TPoint where, bool dbl = false) {
-        TEvent e;
-        e.What = what;
-        e.Mouse.Where = where;
-        e.Mouse.Buttons = what == evMouseUp ? 0 : mbLeftButton;
-        e.Mouse.Double = dbl;
-        TKeyboard::Inject(e);
-    }
-    static void Click(TPoint where, bool dbl = false) {
-        Mouse(evMouseDown, where, dbl);
-        Mouse(evMouseUp, where);
-    }
-    // Runs the event loop while anything is queued.
-    void Pump() {
-        while (TKeyboard::HasEvents() || Pending.What != evNothing) {
-            TEvent e;
-            GetEvent(e);
-            HandleEvent(e);
-        }
     }
     int Waits = 0;
 };

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/screen/ScreenText.h"
+#include "tests/support/ScreenText.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TDialog.h"

@@ -10,13 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/dos/ScannerOutputDecoder.h"
+#include "platform/dos/ChildOutputDecoder.h"
 
 class TPtyChild;
 
-class TProgramRun {
+class TChildRun {
 public:
-    explicit TProgramRun(TPtyChild& child) : child_(child) {}
+    explicit TChildRun(TPtyChild& child) : child_(child) {}
 
     // Until the child has ended and is reaped; its whole process group is killed.
     void Run();
@@ -63,5 +63,5 @@ private:
     std::string pendingKeys_;
 
     static uint8_t buffer_[kChunk];
-    static TScannerOutputDecoder decoder_;
+    static TChildOutputDecoder decoder_;
 };

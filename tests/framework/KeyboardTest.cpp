@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <string>
 
-#include "platform/bios/KeyCodes.h"
+#include "platform/base/KeyCodes.h"
 #include "platform/input/Mouse.h"
 #include "platform/input/TKeyboard.h"
 
