@@ -42,13 +42,7 @@ def start(switches, files, env_extra=None):
                 text_field("VIROTRAP.EXE"))
     p.env = {"XDG_DATA_HOME": os.path.join(p.dir, "data"), "TMPDIR": os.path.join(p.dir, "tmp")}
     os.mkdir(os.path.join(p.dir, "tmp"))
-    try:
-        p.start()
-        p.wait_text("Alt-X Exit")
-    except BaseException:
-        p.close()
-        raise
-    return p, scan
+    return p.start_ready(), scan
 
 
 def finished(rows):

@@ -130,6 +130,17 @@ sleep 600
         self.tmux("set-option", "-g", "window-size", "manual", check=False)
         return self
 
+    def start_ready(self):
+        """Starts the program and waits for its main screen; the pane is closed
+        when it never comes."""
+        try:
+            self.start()
+            self.wait_text("Alt-X Exit")
+        except BaseException:
+            self.close()
+            raise
+        return self
+
     def resize(self, width, height):
         self.tmux("resize-window", "-x", str(width), "-y", str(height))
         self.width, self.height = width, height
@@ -217,13 +228,7 @@ def start_with_scanner(binary, fixtures, script, with_scanner=True):
     with open(path, "w") as f:
         f.write("\n".join(line.replace("{dir}", p.dir) for line in script) + "\n")
     p.env = {"FAKE_SCANNER_SCRIPT": path}
-    try:
-        p.start()
-        p.wait_text("Alt-X Exit")
-    except BaseException:
-        p.close()
-        raise
-    return p
+    return p.start_ready()
 
 
 def exit_cleanly(pane):
