@@ -1,4 +1,5 @@
 #include "scanner/Arguments.h"
+#include "scanner/ReportTexts.h"
 
 namespace {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
@@ -26,16 +27,23 @@ bool Switch(const std::string& arg, TArguments& out) {
 }
 }  // namespace
 
+bool RussianAsked(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg.size() == 2 && arg[0] == '/' && Lower(arg[1]) == 'l') return true;
+    return false;
+}
+
 bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error) {
     out = TArguments();
+    const TReportTexts& t = ReportTexts(RussianAsked(args));
     if (args.empty()) {
-        error = "no target given (try --help)";
+        error = t.NoTarget;
         return false;
     }
     const std::string& first = args[0];
     auto only = [&](TArguments::TMode mode, size_t count) {
         if (args.size() != count) {
-            error = first + (count == 1 ? " takes no further arguments" : " takes one argument");
+            error = FillText(count == 1 ? t.TakesNoArguments : t.TakesOneArgument, first);
             return false;
         }
         out.Mode = mode;
@@ -50,7 +58,7 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
         return true;
     }
     if (first.empty()) {
-        error = "empty target";
+        error = t.EmptyTarget;
         return false;
     }
     out.Target = first;
@@ -60,7 +68,7 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
         if (Switch(arg, out)) continue;
         if (OptionValue(arg, 'd', value)) {
             if (value.empty()) {
-                error = "/d: needs a database file or folder";
+                error = t.DatabaseNeedsPath;
                 return false;
             }
             out.Databases.push_back(value);
@@ -72,7 +80,7 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
                 size_t comma = value.find(',', start);
                 std::string addr = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 if (addr.empty()) {
-                    error = "/c: needs daemon addresses separated by commas";
+                    error = t.DaemonsNeedAddresses;
                     return false;
                 }
                 out.Daemons.push_back(addr);
@@ -81,7 +89,7 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
             }
             continue;
         }
-        error = "unknown option: " + arg;
+        error = FillText(t.UnknownOption, arg);
         return false;
     }
     return true;

@@ -20,6 +20,10 @@ struct TArguments {
     std::string RestoreId;          // --restore ID
 };
 
+// Whether /l is among the arguments, wherever it stands: it chooses the
+// language of every line, the errors in the arguments themselves included.
+bool RussianAsked(const std::vector<std::string>& args);
+
 // Fills out from the arguments (program name excluded). False with a one-line
-// reason for anything it does not understand.
+// reason, in the language RussianAsked chooses, for anything it does not understand.
 bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error);

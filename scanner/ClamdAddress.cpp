@@ -25,17 +25,18 @@ bool IsSocket(const std::string& path)
 
 }  // namespace
 
-bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::string& error)
+bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::string& error,
+                       const TReportTexts& t)
 {
     address = TClamdAddress();
     address.Text = text;
     if (text.find('/') != std::string::npos) {
         if (text.size() >= sizeof(sockaddr_un::sun_path)) {
-            error = "socket path too long: " + text;
+            error = FillText(t.SocketPathTooLong, text);
             return false;
         }
         if (text.find('\0') != std::string::npos) {
-            error = "bad socket path: " + text;
+            error = FillText(t.BadSocketPath, text);
             return false;
         }
         address.Kind = TClamdAddress::akUnix;
@@ -47,7 +48,7 @@ bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::str
     if (!text.empty() && text.front() == '[') {
         size_t close = text.find(']');
         if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-            error = "not a socket path or HOST:PORT: " + text;
+            error = FillText(t.BadDaemonAddress, text);
             return false;
         }
         host = text.substr(1, close - 1);
@@ -55,14 +56,14 @@ bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::str
     } else {
         size_t colon = text.rfind(':');
         if (colon == std::string::npos || text.find(':') != colon) {
-            error = "not a socket path or HOST:PORT: " + text;
+            error = FillText(t.BadDaemonAddress, text);
             return false;
         }
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
     }
     if (host.empty() || !ParsePort(port, address.Port)) {
-        error = "not a socket path or HOST:PORT: " + text;
+        error = FillText(t.BadDaemonAddress, text);
         return false;
     }
     address.Host = host;
@@ -70,7 +71,7 @@ bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::str
 }
 
 bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& list,
-                           std::string& error)
+                           std::string& error, const TReportTexts& t)
 {
     size_t start = 0;
     while (start <= text.size()) {
@@ -80,7 +81,7 @@ bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& 
         std::string item = text.substr(start, comma - start);
         if (!item.empty()) {
             TClamdAddress address;
-            if (!ParseClamdAddress(item, address, error))
+            if (!ParseClamdAddress(item, address, error, t))
                 return false;
             list.push_back(address);
         }

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "scanner/ReportTexts.h"
 
 struct TClamdAddress {
     enum TKind { akUnix, akTcp };
@@ -16,12 +17,14 @@ struct TClamdAddress {
 };
 
 // One address: text containing '/' is a socket path; anything else must be
-// HOST:PORT (an IPv6 host in brackets, [::1]:3310). False with error set.
-bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::string& error);
+// HOST:PORT (an IPv6 host in brackets, [::1]:3310). False with error set, in
+// the language of t.
+bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::string& error,
+                       const TReportTexts& t = ReportTexts(false));
 
 // A comma-separated list of addresses, appended to list; empty items are skipped.
 bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& list,
-                           std::string& error);
+                           std::string& error, const TReportTexts& t = ReportTexts(false));
 
 // The local daemon's socket: the (last) LocalSocket line of the given clamd.conf,
 // else the first Debian default that is a socket (/var/run/clamav/clamd.ctl, /run/clamav/clamd.ctl).

@@ -10,14 +10,14 @@ constexpr int kLocalPingMs = 1000;
 
 bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven,
                    std::vector<TClamdAddress>& daemons, std::string& error,
-                   const std::string& localConfig)
+                   const std::string& localConfig, const TReportTexts& t)
 {
     daemons.clear();
     for (const std::string& text : given)
-        if (!ParseClamdAddressList(text, daemons, error))
+        if (!ParseClamdAddressList(text, daemons, error, t))
             return false;
     if (!given.empty() && daemons.empty()) {
-        error = "no daemon address after /c:";
+        error = t.NoDaemonAddress;
         return false;
     }
     if (!given.empty() || databasesGiven)

@@ -8,7 +8,9 @@
 
 // given: the /c: values (each may list several, comma-separated). Leaves daemons
 // empty when the scan should load signatures in-process. False with error set
-// for an address that does not parse.
+// for an address that does not parse, in the language of t.
+constexpr const char kClamdConfig[] = "/etc/clamav/clamd.conf";
 bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven,
                    std::vector<TClamdAddress>& daemons, std::string& error,
-                   const std::string& localConfig = "/etc/clamav/clamd.conf");
+                   const std::string& localConfig = kClamdConfig,
+                   const TReportTexts& t = ReportTexts(false));

@@ -1,4 +1,5 @@
 #include "scanner/ClamdConnection.h"
+#include "scanner/HostLookup.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -113,26 +114,22 @@ bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs)
         std::memcpy(un.sun_path, address.Path.data(), address.Path.size());
         fd_ = ConnectOne(AF_UNIX, reinterpret_cast<sockaddr*>(&un), sizeof(un), timeoutMs, err);
     } else {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* list = nullptr;
-        std::string port = std::to_string(address.Port);
-        int rc = getaddrinfo(address.Host.c_str(), port.c_str(), &hints, &list);
-        if (rc != 0) {
-            error_ = "cannot resolve " + address.Host + ": " + gai_strerror(rc);
+        THostLookup found = LookUpHost(address.Host, address.Port, timeoutMs);
+        if (found.Kind != THostLookup::hlOk) {
+            error_ = found.Kind == THostLookup::hlTimedOut
+                         ? FillText(texts_->ResolveTimedOut, address.Host)
+                         : FillText(texts_->CannotResolve, address.Host, gai_strerror(found.Code));
             return false;
         }
-        for (addrinfo* ai = list; ai && fd_ < 0; ai = ai->ai_next)
+        for (addrinfo* ai = found.List.get(); ai && fd_ < 0; ai = ai->ai_next)
             fd_ = ConnectOne(ai->ai_family, ai->ai_addr, ai->ai_addrlen, timeoutMs, err);
-        freeaddrinfo(list);
         if (fd_ >= 0) {
             int one = 1;
             setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         }
     }
     if (fd_ < 0)
-        return Fail(err == ETIMEDOUT ? "connect timed out" : "cannot connect", err == ETIMEDOUT ? 0 : err);
+        return Fail(err == ETIMEDOUT ? texts_->ConnectTimedOut : texts_->CannotConnect, err == ETIMEDOUT ? 0 : err);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // One connection to a clamd daemon, speaking its null-terminated ("z") commands.
 // Every step has a deadline: connecting, sending and each reply, so a daemon
-// that hangs costs a timeout, never a hung scan. The socket is non-blocking and
+// that hangs costs a timeout, never a hung scan; so does resolving its name. The socket is non-blocking and
 // waited on with poll(); SIGPIPE is never raised (MSG_NOSIGNAL).
 #pragma once
 #include "scanner/ClamdAddress.h"
@@ -29,6 +29,8 @@ public:
     void Close();
 
     void SetReplyTimeout(int ms) { replyTimeoutMs_ = ms; }
+    // The language of the reasons a connection fails with.
+    void SetTexts(const TReportTexts& texts) { texts_ = &texts; }
 
     // One command ("PING", "VERSION", "STATS") and its reply, without the NUL.
     TResult Command(const std::string& command, std::string& reply);
@@ -51,6 +53,7 @@ private:
     bool inSession_ = false;
     unsigned nextId_ = 1;
     int replyTimeoutMs_ = 180000;
+    const TReportTexts* texts_ = &ReportTexts(false);
     std::string error_;
     std::vector<char> buffer_;
 };

@@ -28,10 +28,12 @@ unsigned MaxThreadsFromStats(const std::string& stats)
 }
 
 bool AskOne(const TClamdAddress& address, const std::string& command, int connectMs,
-            int replyMs, std::string& reply, std::string& error)
+            int replyMs, std::string& reply, std::string& error,
+            const TReportTexts& texts = ReportTexts(false))
 {
     TClamdConnection connection;
     connection.SetReplyTimeout(replyMs);
+    connection.SetTexts(texts);
     if (!connection.Connect(address, connectMs)) {
         error = connection.Error();
         return false;
@@ -48,7 +50,7 @@ bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& erro
 {
     int replyMs = std::min(options.ReplyTimeoutMs, 10000);
     std::string version, stats;
-    if (!AskOne(daemon.Address, "VERSION", options.ConnectTimeoutMs, replyMs, version, error))
+    if (!AskOne(daemon.Address, "VERSION", options.ConnectTimeoutMs, replyMs, version, error, *options.Texts))
         return false;
     if (version.compare(0, 7, "ClamAV ") != 0) {
         error = "unexpected reply: " + ClamdPrintable(version);
@@ -85,6 +87,7 @@ bool TClamdSession::OpenLink(TClamdLink& link)
     const TClamdOptions& options = engine_.Options();
     TClamdConnection& c = link.Connection;
     c.SetReplyTimeout(options.ReplyTimeoutMs);
+    c.SetTexts(*options.Texts);
     return c.Connect(engine_.Pool().Daemon(link.Daemon).Address, options.ConnectTimeoutMs) &&
            c.StartSession();
 }

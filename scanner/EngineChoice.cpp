@@ -8,7 +8,7 @@
 std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
     std::vector<TClamdAddress> daemons;
     std::string error;
-    if (!ChooseDaemons(args.Daemons, !args.Databases.empty(), daemons, error)) {
+    if (!ChooseDaemons(args.Daemons, !args.Databases.empty(), daemons, error, kClamdConfig, report.Texts())) {
         report.Line("virotrap: /c: " + DisplayText(error));
         return nullptr;
     }

@@ -40,6 +40,29 @@ struct TReportTexts {
     const char* TooLargeForDaemon;   // a reason for "Not checked ("
     const char* NoDaemonLeft;        // a reason for "Not checked ("
     const char* DaemonCouldNotCheck; // "the daemon at %s could not check it: %s"
+
+    // Errors in the command line, each after "virotrap: ".
+    const char* NoTarget;
+    const char* EmptyTarget;
+    const char* TakesNoArguments;    // "%s takes no further arguments"
+    const char* TakesOneArgument;    // "%s takes one argument"
+    const char* UnknownOption;       // "unknown option: %s"
+    const char* DatabaseNeedsPath;
+    const char* DaemonsNeedAddresses;
+    const char* NoDaemonAddress;
+    const char* BadDaemonAddress;    // "not a socket path or HOST:PORT: %s"
+    const char* SocketPathTooLong;   // "socket path too long: %s"
+    const char* BadSocketPath;       // "bad socket path: %s"
+    // The target's errors, after the target as typed.
+    const char* InvalidDrive;
+    const char* PathNotFound;
+    const char* AccessDenied;
+    const char* FileNotFound;
+    // Why a daemon could not be reached.
+    const char* CannotResolve;       // "cannot resolve %s: %s"
+    const char* ResolveTimedOut;     // "name resolution of %s timed out"
+    const char* CannotConnect;
+    const char* ConnectTimedOut;
 };
 
 const TReportTexts& ReportTexts(bool russian);

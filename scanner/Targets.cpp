@@ -31,12 +31,12 @@ bool LocalDiskType(const std::string& type) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string DosError(int error) {
+const char* DosError(int error, const TReportTexts& t) {
     switch (error) {
-    case dosPathNotFound: return "path not found";
-    case dosAccessDenied: return "access denied";
-    case dosInvalidDrive: return "invalid drive";
-    default: return "file or folder not found";
+    case dosPathNotFound: return t.PathNotFound;
+    case dosAccessDenied: return t.AccessDenied;
+    case dosInvalidDrive: return t.InvalidDrive;
+    default: return t.FileNotFound;
     }
 }
 }  // namespace
@@ -79,7 +79,7 @@ std::vector<std::string> RemovableMounts(const std::vector<TMount>& mounts) {
     return points;
 }
 
-TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts) {
+TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts, const TReportTexts& t) {
     TTargetSpec spec;
     if (text == "*") {
         spec.Kind = TTargetSpec::tkDrive;
@@ -102,7 +102,7 @@ TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mo
             spec.Targets.push_back({"/", "C:", true});
             return spec;
         }
-        spec.Error = text + " " + DosError(dosInvalidDrive);
+        spec.Error = text + " " + DosError(dosInvalidDrive, t);
         return spec;
     }
     // A host path that exists is taken as it is; anything else by the DOS rules.
@@ -115,7 +115,7 @@ TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mo
         if (host[0] != '/') {
             char cwd[4096];
             if (!getcwd(cwd, sizeof cwd)) {
-                spec.Error = text + ": " + DosError(dosPathNotFound);
+                spec.Error = text + ": " + DosError(dosPathNotFound, t);
                 return spec;
             }
             host = std::string(cwd) + (cwd[1] ? "/" : "") + host;
@@ -123,7 +123,7 @@ TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mo
     } else
         error = ResolveDosPath(text, TDosPathKind::Target, host);
     if (error != dosOk) {
-        spec.Error = text + ": " + DosError(error);
+        spec.Error = text + ": " + DosError(error, t);
         return spec;
     }
     spec.Kind = TTargetSpec::tkPath;

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "scanner/ReportTexts.h"
 
 struct TMount {
     std::string Point;  // unescaped mount point
@@ -32,4 +33,6 @@ struct TTargetSpec {
     std::string Error;             // tkError
 };
 
-TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts);
+// Errors are in the language of t.
+TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts,
+                          const TReportTexts& t = ReportTexts(false));

@@ -146,7 +146,7 @@ int Scan(const TArguments& args, TReport& report) {
     CatchSignalsWhileLoading();
     RaiseFileLimit();
     const TReportTexts& t = report.Texts();
-    TTargetSpec spec = ResolveTarget(args.Target, ReadMounts());
+    TTargetSpec spec = ResolveTarget(args.Target, ReadMounts(), t);
     if (spec.Kind == TTargetSpec::tkError) {
         report.Line("virotrap: " + DisplayText(spec.Error));
         return 2;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     TArguments parsed;
     std::string error;
     bool ok = ParseArguments(args, parsed, error);
-    TReport report(ok && parsed.Russian);
+    TReport report(RussianAsked(args));
     if (!ok) {
         report.Line("virotrap: " + DisplayText(error));
         return 2;

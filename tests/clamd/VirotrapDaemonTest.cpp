@@ -155,6 +155,16 @@ TEST_F(VirotrapDaemonTest, NoDaemonReachable)
     run = Virotrap({tree_, "/c:nonsense"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, "not a socket path or HOST:PORT: nonsense")) << run.Output;
+    // A name that cannot resolve: the reason, then the same end.
+    run = Virotrap({tree_, "/c:nonexistent.invalid:3310"});
+    EXPECT_EQ(run.Exit, 2) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Daemon nonexistent.invalid:3310 not used: cannot resolve nonexistent.invalid: "))
+        << run.Output;
+    EXPECT_TRUE(Has(run.Output, "No daemon answers: nonexistent.invalid:3310\n")) << run.Output;
+    run = Virotrap({tree_, "/l", "/c:nonexistent.invalid:3310"});
+    EXPECT_EQ(run.Exit, 2) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Демон nonexistent.invalid:3310 не используется: не удалось найти адрес nonexistent.invalid: "))
+        << run.Output;
 }
 
 TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
@@ -172,7 +182,7 @@ TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
     // In Russian with /l, the daemon's lines too.
     run = Virotrap({tree_ + "/big.bin", "/l", "/c:" + daemon.SocketPath() + "," + Dir + "/none.sock"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Демон " + Dir + "/none.sock не используется: cannot connect")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Демон " + Dir + "/none.sock не используется: не удалось соединиться")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Не проверен (слишком велик для демона) " + tree_ + "/big.bin")) << run.Output;
     // Among findings it is listed and counted too.
     run = Virotrap({tree_, "/g", "/c:" + daemon.SocketPath()});

@@ -68,4 +68,31 @@ TEST(Arguments, ModesAndErrors) {
         }
     }
 }
+
+// /l anywhere among the arguments turns the errors in them Russian too.
+TEST(Arguments, ErrorsFollowTheLanguageSwitch) {
+    struct {
+        std::vector<std::string> Args;
+        bool Russian;
+        std::string Error;
+    } cases[] = {
+        {{"C:", "/z"}, false, "unknown option: /z"},
+        {{"C:", "/l", "/z"}, true, "неизвестный ключ: /z"},
+        {{"C:", "/z", "/L"}, true, "неизвестный ключ: /z"},
+        {{"C:", "/d:", "/l"}, true, "/d: требует файл или папку базы сигнатур"},
+        {{"C:", "/l", "/c:a,,b"}, true, "/c: требует адреса демонов через запятую"},
+        {{"--help", "/l"}, true, "--help не принимает других аргументов"},
+        {{"--version", "x"}, false, "--version takes no further arguments"},
+        {{"", "/l"}, true, "пустой объект проверки"},
+        {{}, false, "no target given (try --help)"},
+        {{"C:", "/lx"}, false, "unknown option: /lx"},  // not the switch: English
+    };
+    for (const auto& c : cases) {
+        TArguments a;
+        std::string error;
+        EXPECT_EQ(RussianAsked(c.Args), c.Russian) << c.Error;
+        EXPECT_FALSE(ParseArguments(c.Args, a, error)) << c.Error;
+        EXPECT_EQ(error, c.Error);
+    }
+}
 }  // namespace

@@ -59,4 +59,20 @@ TEST(ReportLines, Summary) {
               "\nFiles checked:         1234\nFiles infected:           2\nFiles cured:              1\n"
               "Files deleted:            0\nRead errors:              3\n");
 }
+
+// Both tables have every text, and each Russian text is a translation: a text
+// left out of a table, or copied over in English, shows here.
+TEST(ReportLines, EveryTextInBothLanguages) {
+    static_assert(sizeof(TReportTexts) % sizeof(const char*) == 0);
+    constexpr size_t count = sizeof(TReportTexts) / sizeof(const char*);
+    const char* const* english = reinterpret_cast<const char* const*>(&ReportTexts(false));
+    const char* const* russian = reinterpret_cast<const char* const*>(&ReportTexts(true));
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_NE(english[i], nullptr) << i;
+        ASSERT_NE(russian[i], nullptr) << i;
+        EXPECT_STRNE(english[i], russian[i]) << i;
+        EXPECT_EQ(std::string(english[i]).find("%s") == std::string::npos,
+                  std::string(russian[i]).find("%s") == std::string::npos) << english[i];
+    }
+}
 }  // namespace

@@ -93,6 +93,15 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
         {{Tree, "/d:" + Dir + "/no-db"}, false,
          "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH."},
         {{Tree, "/c:127.0.0.1:1"}, false, "No daemon answers: 127.0.0.1:1"},
+        // With /l, wherever it stands, the lines before the scan are Russian too.
+        {{Tree, "/l", "/z"}, true, "virotrap: неизвестный ключ: /z"},
+        {{"--quarantine", "/l"}, true, "virotrap: --quarantine не принимает других аргументов"},
+        {{Tree + "/none", "/l"}, true, "virotrap: " + Tree + "/none: файл или папка не найдены"},
+        {{"E:", "/L"}, true, "virotrap: E: неверный диск"},
+        {{Tree, "/c:nonsense", "/l"}, true, "virotrap: /c: не путь к сокету и не ХОСТ:ПОРТ: nonsense"},
+        {{Tree, "/c:127.0.0.1:1", "/l"}, false, "Ни один демон не отвечает: 127.0.0.1:1"},
+        {{Tree, "/l", "/d:" + Dir + "/no-db"}, false,
+         "Нет базы сигнатур в " + Dir + "/no-db. Загрузите её командой freshclam или укажите ключом /d:ПУТЬ."},
     };
     for (const auto& e : errors) {
         TRun run = Run(e.Args, "", e.Database);
