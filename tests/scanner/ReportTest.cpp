@@ -157,4 +157,35 @@ TEST_F(ReportTest, HelpAndVersion) {
     EXPECT_EQ(version.Exit, 0);
     EXPECT_EQ(version.Output.find("virotrap 1.0 (libclamav "), 0u) << version.Output;
 }
+
+// A database that libclamav accepts and dates 30 days back (only a daily or
+// main database gives the engine its date): an unsigned .cud
+// from sigtool, its build time (in the header and in the .info inside it, which
+// must agree) moved back, the header's checksum of the body made anew.
+TEST_F(ReportTest, OldDatabaseNotedAtTheEnd) {
+    if (Shell("command -v sigtool >/dev/null") != 0) GTEST_SKIP() << "no sigtool";
+    const std::string db = Dir + "/olddb";
+    const std::string stime = std::to_string(time(nullptr) - 30 * 86400 - 3600);
+    ASSERT_EQ(Shell("mkdir " + Quote(db) + " && cd " + Quote(db) + " && cp " + Quote(Database) +
+                    " daily.ndb && echo test > COPYING && echo tester | sigtool --build=daily.cud --unsigned"
+                    " --cvd-version=1 --no-cdiff --datadir=. >/dev/null 2>&1 && mkdir body && cd body &&"
+                    " tail -c +513 ../daily.cud | tar xzf - && sed -i '1s/:[0-9]*$/:" + stime + "/' daily.info &&"
+                    " tar czf ../body.tgz COPYING daily.info daily.ndb && cd .. &&"
+                    " md5=$(md5sum < body.tgz | cut -c1-32) &&"
+                    " { printf '%-512s' \"$(head -n1 body/daily.info | sed \"s/:X:X:/:$md5:X:/\")\"; cat body.tgz; }"
+                    " > old.cud && mv old.cud daily.cud"),
+              0);
+    for (bool russian : {false, true}) {
+        std::vector<std::string> args = {Tree + "/eicar.com", "/d:" + db + "/daily.cud"};
+        if (russian) args.push_back("/l");
+        TRun run = Run(args, "", false);
+        EXPECT_EQ(run.Exit, 1) << run.Output;
+        auto lines = run.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(run.Has(russian ? "Заражено файлов:          1" : "Files infected:           1")) << run.Output;
+        EXPECT_EQ(lines.back(), russian ? "Базе сигнатур 30 дн.: обновите её командой freshclam."
+                                        : "The signature database is 30 days old: update it with freshclam.")
+            << run.Output;
+    }
+}
 }  // namespace
