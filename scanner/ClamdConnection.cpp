@@ -163,13 +163,13 @@ bool TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!WaitFor(fd_, POLLOUT, deadline)) {
-                error_ = "the daemon stopped reading (timed out)";
+                error_ = texts_->StoppedReading;
                 return false;
             }
             continue;
         }
         peerClosed = errno == EPIPE || errno == ECONNRESET;
-        error_ = std::string("send failed: ") + std::strerror(errno);
+        error_ = std::string(texts_->SendFailed) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -188,7 +188,7 @@ TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply)
             if (nul != std::string::npos) {
                 // Requests are never pipelined, so nothing may follow the reply.
                 if (nul + 1 != reply.size()) {
-                    Fail("the daemon sent more than one reply", 0);
+                    Fail(texts_->MoreThanOneReply, 0);
                     reply.resize(nul);
                     return crFailed;
                 }
@@ -196,25 +196,24 @@ TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply)
                 return crOk;
             }
             if (reply.size() > kMaxReply) {
-                Fail("reply too long", 0);
+                Fail(texts_->ReplyTooLong, 0);
                 return crFailed;
             }
             continue;
         }
         if (n == 0) {
-            Fail(reply.empty() ? "the daemon closed the connection"
-                               : "the daemon closed the connection in a reply", 0);
+            Fail(reply.empty() ? texts_->ClosedConnection : texts_->ClosedInReply, 0);
             return crFailed;
         }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            Fail("receive failed", errno);
+            Fail(texts_->ReceiveFailed, errno);
             return crFailed;
         }
         if (!WaitFor(fd_, POLLIN, deadline)) {
-            Fail("no reply within " + (replyTimeoutMs_ % 1000 ? std::to_string(replyTimeoutMs_) + " ms"
-                                                   : std::to_string(replyTimeoutMs_ / 1000) + " s"), 0);
+            Fail(FillText(texts_->NoReplyWithin, replyTimeoutMs_ % 1000 ? std::to_string(replyTimeoutMs_) + " ms"
+                                                     : std::to_string(replyTimeoutMs_ / 1000) + " s"), 0);
             return crTimedOut;
         }
     }
@@ -223,7 +222,7 @@ TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply)
 TClamdConnection::TResult TClamdConnection::Command(const std::string& command, std::string& reply)
 {
     if (fd_ < 0) {
-        error_ = "not connected";
+        error_ = texts_->NotConnected;
         return crFailed;
     }
     std::string request = "z" + command;
@@ -242,7 +241,7 @@ bool TClamdConnection::StartSession()
     static const char start[] = "zIDSESSION";
     bool closed = false;
     if (fd_ < 0 || !SendAll(start, sizeof(start), closed))
-        return Fail(fd_ < 0 ? "not connected" : error_, 0);
+        return Fail(fd_ < 0 ? std::string(texts_->NotConnected) : error_, 0);
     inSession_ = true;
     nextId_ = 1;
     return true;
@@ -251,7 +250,7 @@ bool TClamdConnection::StartSession()
 TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply)
 {
     if (fd_ < 0) {
-        error_ = "not connected";
+        error_ = texts_->NotConnected;
         return crFailed;
     }
     static const char command[] = "zINSTREAM";
@@ -269,7 +268,7 @@ TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply)
         if (n < 0) {
             int err = errno;
             Fail("", 0);
-            error_ = std::string("read error: ") + std::strerror(err);
+            error_ = std::string(texts_->FileReadError) + ": " + std::strerror(err);
             return crFileError;
         }
         size_t size = head + 4 + static_cast<size_t>(n);

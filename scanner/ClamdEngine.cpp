@@ -53,7 +53,7 @@ bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& erro
     if (!AskOne(daemon.Address, "VERSION", options.ConnectTimeoutMs, replyMs, version, error, *options.Texts))
         return false;
     if (version.compare(0, 7, "ClamAV ") != 0) {
-        error = "unexpected reply: " + ClamdPrintable(version);
+        error = FillText(options.Texts->UnexpectedReply, ClamdPrintable(version));
         return false;
     }
     daemon.Version = ClamdPrintable(version);
@@ -175,7 +175,7 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
             pool.Release(link);
             return NotChecked(file, FillText(Texts().DaemonCouldNotCheck, daemon.Address.Text, parsed.Message));
         case TClamdReply::rkMalformed:
-            engine_.DropDaemon(link->Daemon, "unexpected reply: " + parsed.Message);
+            engine_.DropDaemon(link->Daemon, FillText(Texts().UnexpectedReply, parsed.Message));
             c.Close();
             pool.Release(link);
             continue;

@@ -55,6 +55,17 @@ const TReportTexts english = {
     "name resolution of %s timed out",
     "cannot connect",
     "connect timed out",
+    "the daemon stopped reading (timed out)",
+    "send failed",
+    "receive failed",
+    "the daemon closed the connection",
+    "the daemon closed the connection in a reply",
+    "the daemon sent more than one reply",
+    "reply too long",
+    "no reply within %s",
+    "not connected",
+    "read error",
+    "unexpected reply: %s",
 };
 
 const TReportTexts russian = {
@@ -111,6 +122,17 @@ const TReportTexts russian = {
     "поиск адреса %s не завершился вовремя",
     "не удалось соединиться",
     "соединение не установлено вовремя",
+    "демон перестал принимать данные (время истекло)",
+    "ошибка передачи",
+    "ошибка приёма",
+    "демон закрыл соединение",
+    "демон закрыл соединение посреди ответа",
+    "демон прислал больше одного ответа",
+    "слишком длинный ответ",
+    "нет ответа за %s",
+    "нет соединения",
+    "ошибка чтения",
+    "непонятный ответ: %s",
 };
 }  // namespace
 

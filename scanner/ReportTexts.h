@@ -63,6 +63,18 @@ struct TReportTexts {
     const char* ResolveTimedOut;     // "name resolution of %s timed out"
     const char* CannotConnect;
     const char* ConnectTimedOut;
+    // Why a daemon was dropped or a file not checked by it.
+    const char* StoppedReading;
+    const char* SendFailed;          // + ": " system reason
+    const char* ReceiveFailed;       // + ": " system reason
+    const char* ClosedConnection;
+    const char* ClosedInReply;
+    const char* MoreThanOneReply;
+    const char* ReplyTooLong;
+    const char* NoReplyWithin;       // "no reply within %s" (a duration)
+    const char* NotConnected;
+    const char* FileReadError;       // + ": " system reason
+    const char* UnexpectedReply;     // "unexpected reply: %s"
 };
 
 const TReportTexts& ReportTexts(bool russian);
