@@ -110,9 +110,10 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         return nullptr;
     }
     std::unique_ptr<TClamEngine> engine(new TClamEngine);
+    engine->texts_ = &texts;
     engine->engine_ = cl_engine_new();
     if (!engine->engine_ || !engine->temp_.Create("virotrap-")) {
-        report.Line(std::string(texts.DatabaseError) + ": cannot set up the engine");
+        report.Line(std::string(texts.DatabaseError) + ": " + texts.EngineSetupFailed);
         return nullptr;
     }
     cl_engine* e = engine->engine_;
@@ -173,9 +174,10 @@ TClamEngine::~TClamEngine() {
 std::string TClamEngine::Describe() const {
     int err;
     unsigned version = unsigned(cl_engine_get_num(engine_, CL_ENGINE_DB_VERSION, &err));
-    std::string text = std::string("libclamav ") + cl_retver() + ", " + std::to_string(signatures_) + " signatures";
-    if (version) text += ", database " + std::to_string(version);
-    if (int64_t t = DatabaseTime()) text += " of " + Date(time_t(t));
+    std::string text = std::string("libclamav ") + cl_retver() + ", " +
+                       FillText(texts_->SignatureCount, std::to_string(signatures_));
+    if (version) text += ", " + FillText(texts_->DatabaseVersion, std::to_string(version));
+    if (int64_t t = DatabaseTime()) text += FillText(texts_->DatabaseDate, Date(time_t(t)));
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "scanner/Engine.h"
+#include "scanner/ReportTexts.h"
 #include "scanner/TempFolder.h"
 
 class TReport;
@@ -34,4 +35,5 @@ private:
     unsigned signatures_ = 0;
     cl_scan_options options_{};
     TTempFolder temp_;
+    const TReportTexts* texts_ = &ReportTexts(false);
 };

@@ -229,7 +229,7 @@ std::string TClamdEngine::Describe() const
     std::string text;
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
         const TClamdDaemon& d = pool_->Daemon(i);
-        text += (i ? "; " : "clamd ") + d.Version + " at " + d.Address.Text;
+        text += (i ? "; " : "") + FillText(options_.Texts->DaemonAt, d.Version, d.Address.Text);
     }
     if (options_.Fallback)
         text += (text.empty() ? "" : "; ") + options_.Fallback->Describe();

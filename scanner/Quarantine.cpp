@@ -214,7 +214,7 @@ int TQuarantine::OpenFolder(bool create, std::string& reason) {
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-        reason = folder_ + ": not the user's own folder";
+        reason = FillText(texts_->NotOwnFolder, folder_);
         close(fd);
         return -1;
     }
@@ -226,7 +226,7 @@ bool TQuarantine::Move(const TScanFile& file, const std::string& finding, std::s
     std::lock_guard<std::mutex> hold(MoveLock());
     struct stat st;
     if (lstat(file.HostPath.c_str(), &st) != 0 || !SameFile(st, file.Device, file.Inode)) {
-        reason = "the file changed while it was checked";
+        reason = texts_->FileChanged;
         return false;
     }
     int folder = OpenFolder(true, reason);
@@ -250,15 +250,15 @@ bool TQuarantine::Move(const TScanFile& file, const std::string& finding, std::s
         reason = why;
         return false;
     };
-    if (record.Sha256.empty()) return fail(Error("cannot read it"));
-    if (!WriteFileAt(folder, rec, FormatRecord(record))) return fail(Error("cannot write the record"));
+    if (record.Sha256.empty()) return fail(Error(texts_->CannotReadIt));
+    if (!WriteFileAt(folder, rec, FormatRecord(record))) return fail(Error(texts_->CannotWriteRecord));
 
     if (renameat(AT_FDCWD, file.HostPath.c_str(), folder, dat.c_str()) == 0) {
         // A rename moves whatever has the name now: put back anything that is
         // not the file that was checked.
         if (fstatat(folder, dat.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, file.Device, file.Inode)) {
             renameat2(folder, dat.c_str(), AT_FDCWD, file.HostPath.c_str(), RENAME_NOREPLACE);
-            return fail("the file changed while it was checked");
+            return fail(texts_->FileChanged);
         }
         fchmodat(folder, dat.c_str(), 0600, 0);
         fsync(folder);
@@ -266,21 +266,21 @@ bool TQuarantine::Move(const TScanFile& file, const std::string& finding, std::s
         close(folder);
         return true;
     }
-    if (errno != EXDEV) return fail(Error("cannot move it"));
+    if (errno != EXDEV) return fail(Error(texts_->CannotMoveIt));
 
     // Another file system: the copy is whole and synced before the original goes.
     int to = openat(folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (to < 0) return fail(Error("cannot copy it"));
+    if (to < 0) return fail(Error(texts_->CannotCopyIt));
     bool copied = CopyContents(file.Fd, to);
     int error = errno;
-    if (close(to) != 0 || !copied) return fail(Error("cannot copy it", error));
-    if (renameat(folder, part.c_str(), folder, dat.c_str()) != 0) return fail(Error("cannot copy it"));
+    if (close(to) != 0 || !copied) return fail(Error(texts_->CannotCopyIt, error));
+    if (renameat(folder, part.c_str(), folder, dat.c_str()) != 0) return fail(Error(texts_->CannotCopyIt));
     fsync(folder);
     if (lstat(file.HostPath.c_str(), &st) != 0 || !SameFile(st, file.Device, file.Inode) ||
         unlink(file.HostPath.c_str()) != 0) {
         error = errno;
         unlinkat(folder, dat.c_str(), 0);
-        return fail(Error("cannot remove it", error));
+        return fail(Error(texts_->CannotRemoveIt, error));
     }
     SyncFolder(ParentOf(file.HostPath));
     close(folder);

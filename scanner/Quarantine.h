@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "scanner/Engine.h"
+#include "scanner/ReportTexts.h"
 
 struct TQuarantineRecord {
     std::string Id, Path, Finding, Sha256;
@@ -26,6 +27,8 @@ public:
     // $XDG_DATA_HOME/virotrap/quarantine, or ~/.local/share/virotrap/quarantine.
     static std::string DefaultFolder();
     const std::string& Folder() const { return folder_; }
+    // The language of the reasons a move fails with.
+    void SetTexts(const TReportTexts& texts) { texts_ = &texts; }
 
     // Moves the scanned file (still the one the walker opened) into the store.
     bool Move(const TScanFile& file, const std::string& finding, std::string& id, std::string& reason);
@@ -41,6 +44,7 @@ public:
 private:
     int OpenFolder(bool create, std::string& reason);
     std::string folder_;
+    const TReportTexts* texts_ = &ReportTexts(false);
 };
 
 // The record's text and back (exposed for tests).

@@ -66,6 +66,19 @@ const TReportTexts english = {
     "not connected",
     "read error",
     "unexpected reply: %s",
+    "%s signatures",
+    "database %s",
+    " of %s",
+    "clamd %s at %s",
+    "cannot set up the engine",
+    "not a file or folder",
+    "the file changed while it was checked",
+    "cannot read it",
+    "cannot write the record",
+    "cannot move it",
+    "cannot copy it",
+    "cannot remove it",
+    "%s: not the user's own folder",
 };
 
 const TReportTexts russian = {
@@ -133,6 +146,19 @@ const TReportTexts russian = {
     "нет соединения",
     "ошибка чтения",
     "непонятный ответ: %s",
+    "сигнатур: %s",
+    "база %s",
+    " от %s",
+    "clamd %s по адресу %s",
+    "не удалось подготовить движок",
+    "не файл и не папка",
+    "файл изменился во время проверки",
+    "не удалось прочитать файл",
+    "не удалось записать сведения о файле",
+    "не удалось переместить файл",
+    "не удалось скопировать файл",
+    "не удалось удалить файл",
+    "%s: папка принадлежит не пользователю",
 };
 }  // namespace
 

@@ -75,6 +75,21 @@ struct TReportTexts {
     const char* NotConnected;
     const char* FileReadError;       // + ": " system reason
     const char* UnexpectedReply;     // "unexpected reply: %s"
+    // The banner's engine: "%s signatures", "database %s of %s", "%s at %s".
+    const char* SignatureCount;
+    const char* DatabaseVersion;     // "database %s"
+    const char* DatabaseDate;        // " of %s"
+    const char* DaemonAt;            // "clamd %s at %s" (version, address)
+    const char* EngineSetupFailed;   // after DatabaseError + ": "
+    const char* NotAFileOrFolder;    // an Unreadable reason
+    // Why a move to quarantine failed; the system's reason may follow.
+    const char* FileChanged;
+    const char* CannotReadIt;
+    const char* CannotWriteRecord;
+    const char* CannotMoveIt;
+    const char* CannotCopyIt;
+    const char* CannotRemoveIt;
+    const char* NotOwnFolder;        // "%s: not the user's own folder"
 };
 
 const TReportTexts& ReportTexts(bool russian);

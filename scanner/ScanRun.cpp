@@ -57,7 +57,7 @@ void TScanRun::Problem(const std::string& hostPath, int error) {
         std::lock_guard<std::mutex> hold(countsLock_);
         ++counts_.ReadErrors;
     }
-    report_.Unreadable(hostPath, error == EINVAL ? "not a file or folder" : std::strerror(error));
+    report_.Unreadable(hostPath, error == EINVAL ? report_.Texts().NotAFileOrFolder : std::strerror(error));
 }
 
 void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {

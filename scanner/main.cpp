@@ -157,6 +157,7 @@ int Scan(const TArguments& args, TReport& report) {
     report.Line(std::string(t.Banner) + kVirotrapVersion + ", " + engine->Describe());
 
     TQuarantine quarantine;
+    quarantine.SetTexts(t);
     TScanRun run(args, *engine, report, quarantine, stopRequested);
     bool failed = false;
     if (spec.Kind == TTargetSpec::tkRemovable) {
