@@ -175,6 +175,10 @@ TEST_F(ReportTest, OldDatabaseNotedAtTheEnd) {
                     " { printf '%-512s' \"$(head -n1 body/daily.info | sed \"s/:X:X:/:$md5:X:/\")\"; cat body.tgz; }"
                     " > old.cud && mv old.cud daily.cud"),
               0);
+    // Loading a .cud leaves a few of libcrypto's allocations behind inside
+    // libclamav; a sanitizer build is told that they are not ours.
+    WriteFile(Dir + "/lsan.supp", "leak:libcrypto.so\n");
+    setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + Dir + "/lsan.supp").c_str(), 1);
     for (bool russian : {false, true}) {
         std::vector<std::string> args = {Tree + "/eicar.com", "/d:" + db + "/daily.cud"};
         if (russian) args.push_back("/l");
@@ -187,5 +191,6 @@ TEST_F(ReportTest, OldDatabaseNotedAtTheEnd) {
                                         : "The signature database is 30 days old: update it with freshclam.")
             << run.Output;
     }
+    unsetenv("LSAN_OPTIONS");
 }
 }  // namespace
