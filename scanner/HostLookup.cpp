@@ -1,5 +1,7 @@
 #include "scanner/HostLookup.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -41,6 +43,11 @@ THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
     }
     hints.ai_flags = AI_NUMERICSERV;
     auto pending = std::make_shared<TPending>();
+    // The helper takes no signals: one that outlives its deadline must never
+    // receive one meant for the program's own signal handling.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
         std::thread([pending, host, service, hints, resolver] {
             addrinfo* found = nullptr;
@@ -57,9 +64,11 @@ THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
             pending->Done.notify_one();
         }).detach();
     } catch (const std::system_error&) {
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         result.Code = EAI_AGAIN;  // no thread to spare: as if the resolver had failed for now
         return result;
     }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::unique_lock<std::mutex> hold(pending->Lock);
     if (!pending->Done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
                                 [&] { return pending->Finished; })) {
