@@ -155,15 +155,19 @@ TEST_F(VirotrapDaemonTest, NoDaemonReachable)
     run = Virotrap({tree_, "/c:nonsense"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, "not a socket path or HOST:PORT: nonsense")) << run.Output;
-    // A name that cannot resolve: the reason, then the same end.
+    // A name that cannot resolve: the reason, then the same end. A resolver
+    // that answers nothing at all (no DNS server reachable) costs the connect
+    // timeout and says so instead.
     run = Virotrap({tree_, "/c:nonexistent.invalid:3310"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Daemon nonexistent.invalid:3310 not used: cannot resolve nonexistent.invalid: "))
+    EXPECT_TRUE(Has(run.Output, "Daemon nonexistent.invalid:3310 not used: cannot resolve nonexistent.invalid: ") ||
+                Has(run.Output, "Daemon nonexistent.invalid:3310 not used: name resolution of nonexistent.invalid timed out\n"))
         << run.Output;
     EXPECT_TRUE(Has(run.Output, "No daemon answers: nonexistent.invalid:3310\n")) << run.Output;
     run = Virotrap({tree_, "/l", "/c:nonexistent.invalid:3310"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Демон nonexistent.invalid:3310 не используется: не удалось найти адрес nonexistent.invalid: "))
+    EXPECT_TRUE(Has(run.Output, "Демон nonexistent.invalid:3310 не используется: не удалось найти адрес nonexistent.invalid: ") ||
+                Has(run.Output, "Демон nonexistent.invalid:3310 не используется: поиск адреса nonexistent.invalid не завершился вовремя\n"))
         << run.Output;
 }
 
