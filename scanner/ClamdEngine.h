@@ -39,7 +39,7 @@ public:
 
     std::string Describe() const override;
     unsigned Concurrency() const override;
-    int64_t DatabaseTime() const;
+    int64_t DatabaseTime() const override;
     std::unique_ptr<TEngineSession> OpenSession(std::string& reason) override;
 
     // Reports and drops a daemon (once); for the sessions.
