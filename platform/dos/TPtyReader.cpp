@@ -143,7 +143,7 @@ size_t TPtyReader::Peek(const uint8_t*& data) const {
 
 void TPtyReader::Consume(size_t n) {
     tail_.store(tail_.load(std::memory_order_relaxed) + n);
-    if (producerWaits_.exchange(false)) Signal(spaceEvent_);
+    if (producerWaits_.load() && producerWaits_.exchange(false)) Signal(spaceEvent_);
 }
 
 bool TPtyReader::Pending() const { return inRead_.load() || head_.load() != tail_.load(); }

@@ -59,14 +59,17 @@ private:
     int spaceEvent_ = -1;  // consumer -> producer waiting for room
     int stopEvent_ = -1;
     std::thread thread_;
-    // Counters of bytes ever written and consumed; the ring index is the counter mod kRing.
-    std::atomic<uint64_t> head_{0};
-    std::atomic<uint64_t> tail_{0};
-    std::atomic<bool> ended_{false};
+    // Counters of bytes ever written and consumed; the ring index is the counter
+    // mod kRing. What each side writes for every read or take sits on a cache line
+    // of its own, so that the two threads do not take a line from each other for
+    // every flag.
+    alignas(64) std::atomic<uint64_t> head_{0};
     std::atomic<bool> inRead_{false};
-    std::atomic<bool> consumerSleeps_{false};
-    std::atomic<bool> producerWaits_{false};
+    std::atomic<bool> ended_{false};
     std::atomic<bool> stop_{false};
+    alignas(64) std::atomic<uint64_t> tail_{0};
+    alignas(64) std::atomic<bool> consumerSleeps_{false};
+    std::atomic<bool> producerWaits_{false};
 
     static uint8_t ring_[kRing];
 };
