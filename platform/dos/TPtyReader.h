@@ -14,7 +14,7 @@
 class TPtyReader {
 public:
     static constexpr size_t kRing = 256 * 1024;
-    static constexpr size_t kWakeBytes = 16 * 1024;
+    static constexpr size_t kWakeBytes = 64 * 1024;
     static constexpr int kWakeMs = 1;
 
     TPtyReader() = default;
