@@ -30,6 +30,7 @@ int Until(uint64_t deadline, uint64_t now) { return deadline > now ? int(std::mi
 
 void TChildRun::WipeBuffers() {
     std::memset(buffer_, 0, sizeof buffer_);
+    TPtyReader::Wipe();
     decoder_.Reset();
 }
 
@@ -90,8 +91,24 @@ bool TChildRun::ReadOutput(uint64_t until) {
     return true;
 }
 
-// What the child wrote before it ended is still readable; it comes out first.
+bool TChildRun::TakeOutput(uint64_t until) {
+    for (int chunks = 0; chunks < 8 && !terminated_; ++chunks) {
+        const uint8_t* data;
+        size_t n = std::min(reader_.Peek(data), kChunk);
+        if (n == 0) break;
+        Deliver(data, n);
+        reader_.Consume(n);
+        if (NowMs() >= until) break;
+    }
+    return !reader_.Closed();
+}
+
+// What the child wrote before it ended is still readable; it comes out first:
+// the reader thread's ring, then what the terminal still holds.
 void TChildRun::DrainAtEnd() {
+    reader_.Stop();
+    const uint8_t* data;
+    for (size_t n; !terminated_ && (n = reader_.Peek(data)) > 0; reader_.Consume(n)) Deliver(data, n);
     size_t drained = 0;
     while (!terminated_ && child_.Master >= 0 && drained < kMaxFinalDrain) {
         ssize_t n = read(child_.Master, buffer_, kChunk);
@@ -116,9 +133,10 @@ bool TChildRun::ChildReadsTerminal() const {
     return false;
 }
 
+// The terminal is asked first: what the reader thread took from it since is in its ring.
 bool TChildRun::OutputPending() const {
     pollfd p = {child_.Master, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) || reader_.Pending();
 }
 
 void TChildRun::Tick() {
@@ -161,6 +179,7 @@ void TChildRun::Run() {
     lastFlush_ = now;
     outputOpen_ = true;
     bool keyboardOpen = TKeyboard::Fd() >= 0, ended = false;
+    bool threaded = reader_.Start(child_.Master);
 
     while (!ended) {
         now = NowMs();
@@ -175,9 +194,14 @@ void TChildRun::Run() {
             killed_ = true;
         }
 
-        pollfd fds[3];
-        int count = 0, masterAt = -1, keyboardAt = -1, pidAt = -1;
-        short masterEvents = short((outputOpen_ && !terminated_ ? POLLIN : 0) |
+        pollfd fds[4];
+        int count = 0, masterAt = -1, keyboardAt = -1, pidAt = -1, ringAt = -1;
+        bool reading = outputOpen_ && !terminated_;
+        if (threaded && reading) {
+            ringAt = count;
+            fds[count++] = {reader_.Fd(), POLLIN, 0};
+        }
+        short masterEvents = short((reading && !threaded ? POLLIN : 0) |
                                    (outputOpen_ && !pendingKeys_.empty() ? POLLOUT : 0));
         if (masterEvents) {
             masterAt = count;
@@ -206,7 +230,9 @@ void TChildRun::Run() {
             if (now >= due) Flush(now);
             else timeout = std::min(timeout, Until(due, now));
         }
+        if (ringAt >= 0 && reader_.Arm()) timeout = 0;
         int ready = poll(fds, nfds_t(count), timeout);
+        if (ringAt >= 0) reader_.Disarm(ready > 0 && fds[ringAt].revents);
         TTerminalSession::ExitIfSignalled();  // ends the child first, then the program
         if (ready < 0) {
             if (errno != EINTR && errno != EAGAIN) break;  // cannot wait: end the child
@@ -217,12 +243,16 @@ void TChildRun::Run() {
         if (pidAt < 0 && child_.Ended()) ended = true;
         if (masterAt >= 0 && fds[masterAt].revents) {
             if (fds[masterAt].revents & POLLOUT) WriteKeys();
-            if (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR))
+            if (!threaded && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)))
                 if (!ReadOutput(nextTick)) {
                     outputOpen_ = false;
                     pendingKeys_.clear();
                 }
             if (fds[masterAt].revents & POLLNVAL) outputOpen_ = false;
+        }
+        if (ringAt >= 0 && !TakeOutput(nextTick)) {
+            outputOpen_ = false;
+            pendingKeys_.clear();
         }
         if (keyboardAt >= 0 && fds[keyboardAt].revents) {
             if (!TKeyboard::ReadAvailable() || (fds[keyboardAt].revents & POLLNVAL)) keyboardOpen = false;

@@ -1,5 +1,6 @@
-// The run loop of one child program, on one thread: waits on the child's
-// terminal, the keyboard and the child's end; delivers the output as video calls
+// The run loop of one child program: waits on the child's output (drained from
+// its terminal by a reader thread; read here when no thread can be started), the
+// keyboard and the child's end; delivers the output as video calls
 // in chunks; calls the tick slot every 55 ms by the monotonic clock and, while
 // one of the child's processes waits in a read of its terminal, passes it the
 // next key; shows the screen at most every kFlushMs: a
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TPtyReader.h"
 
 class TPtyChild;
 
@@ -43,6 +45,8 @@ public:
 private:
     // Reads and delivers up to a few chunks; false when the terminal has no writer left.
     bool ReadOutput(uint64_t until);
+    // The same from the reader thread's ring.
+    bool TakeOutput(uint64_t until);
     void Deliver(const uint8_t* data, size_t n);
     void DrainAtEnd();
     void Tick();
@@ -53,6 +57,7 @@ private:
     void Flush(uint64_t now);
 
     TPtyChild& child_;
+    TPtyReader reader_;  // drains the terminal while this thread draws; not running: read here
     bool terminated_ = false;
     bool killed_ = false;
     uint64_t graceEnd_ = 0;
