@@ -109,6 +109,59 @@ uint64_t NowMs() {
     return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
+// Appends the children of every thread of pid (from /proc/<pid>/task/<tid>/children)
+// to out; false when the kernel keeps no such lists (or pid is gone).
+bool AddChildren(pid_t pid, pid_t* out, int& found, int max) {
+    char path[64];
+    ProcPath(path, pid, "task");
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool listed = false;
+    alignas(8) char entries[2048];
+    for (;;) {
+        long n = syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (long off = 0; off < n;) {
+            auto* rec = reinterpret_cast<unsigned char*>(entries + off);
+            uint16_t reclen;
+            std::memcpy(&reclen, rec + 16, sizeof reclen);
+            const char* tid = reinterpret_cast<const char*>(rec + 19);
+            off += reclen;
+            if (tid[0] < '1' || tid[0] > '9') continue;
+            int fd = openat(dir, tid, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            int list = openat(fd, "children", O_RDONLY | O_CLOEXEC);
+            close(fd);
+            if (list < 0) continue;
+            listed = true;
+            // "pid pid pid " in as many reads as it takes; a number may span two.
+            char buf[1024];
+            long value = 0;
+            bool inNumber = false;
+            for (;;) {
+                ssize_t got = read(list, buf, sizeof buf);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (buf[i] >= '0' && buf[i] <= '9') {
+                        value = value * 10 + (buf[i] - '0');
+                        inNumber = true;
+                    } else if (inNumber) {
+                        if (found < max) out[found++] = pid_t(value);
+                        value = 0;
+                        inNumber = false;
+                    }
+                }
+            }
+            if (inNumber && found < max) out[found++] = pid_t(value);
+            close(list);
+        }
+    }
+    close(dir);
+    return listed;
+}
+
 // Reaps those of pids that are our own children and have ended; returns how many are left.
 int ReapEnded(pid_t* pids, int count) {
     int left = 0;
@@ -127,11 +180,17 @@ namespace ProcessTree {
 void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
 int Descendants(pid_t root, pid_t* out, int max) {
+    // Breadth first: out holds the found ones, each pass adds the children of
+    // the next one found. The kernel's lists of each thread's children cost a
+    // few reads per descendant; a kernel without them is walked whole instead.
+    int found = 0;
+    if (AddChildren(root, out, found, max)) {
+        for (int scanned = 0; scanned < found; ++scanned) AddChildren(out[scanned], out, found, max);
+        return found;
+    }
     TProc procs[kMaxProcesses];
     int n = AllProcesses(procs, kMaxProcesses);
-    // Breadth first: out holds the found ones, each pass adds the children of
-    // those found in the pass before.
-    int found = 0, scanned = 0;
+    int scanned = 0;
     pid_t parent = root;
     for (;;) {
         for (int i = 0; i < n && found < max; ++i)
@@ -157,6 +216,9 @@ void EndDescendants(pid_t root, int graceMs) {
         kill(pids[i], SIGCONT);
     }
     uint64_t end = NowMs() + uint64_t(graceMs);
+    // Most end within a millisecond or two of the signal: look again soon at
+    // first, then every 10 ms, so a stop is not held up by the wait's step.
+    long step = 1;
     for (;;) {
         n = ReapEnded(pids, Descendants(root, pids, kMaxProcesses));
         // Zombies whose parent is another descendant count as gone.
@@ -169,7 +231,8 @@ void EndDescendants(pid_t root, int graceMs) {
             if (close && close[1] == ' ' && close[2] != 'Z') ++live;
         }
         if (live == 0 || NowMs() >= end) break;
-        SleepMs(10);
+        SleepMs(step);
+        step = std::min(step * 2, 10L);
     }
     // What is left is killed; every one that becomes our child is reaped.
     for (int round = 0; round < 100; ++round) {
