@@ -3,6 +3,7 @@
 #include "options/TInputDialog.h"
 #include "options/TOptionsDialog.h"
 #include "options/TextLimit.h"
+#include "platform/dos/CommandTail.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosPath.h"
 #include "platform/dos/HostNames.h"
@@ -34,9 +35,8 @@ bool AskText(std::string_view title, std::string_view label, std::string_view de
 }  // namespace
 
 void TestDrivePath(std::string& commandLine) {
-    // A folder with blanks is offered in quotes, so that it stays one argument.
-    std::string current = GetCurrentDirectory();
-    if (current.find(' ') != std::string::npos) current = '"' + current + '"';
+    // A folder with blanks or quotes is offered quoted, so that it stays one argument.
+    std::string current = QuoteCommandWord(GetCurrentDirectory());
     std::string typed;
     if (!AskText("Test", "~D~rive and path :", current, typed)) return;
     if (!typed.empty() && typed.back() == '\\') typed.pop_back();

@@ -1,4 +1,5 @@
 #include "scan/ReportKeeper.h"
+#include <algorithm>
 #include <ctime>
 #include "platform/screen/TScreen.h"
 
@@ -9,16 +10,35 @@ TReportKeeper::~TReportKeeper() {
 void TReportKeeper::Begin() {
     TRect window = TTextWindow::Bounds();
     History.Clear(window.B.X - window.A.X);
+    kept_ = 0;
     if (WriteFiles) File.Open(TReportFile::DefaultFolder(), std::time(nullptr));
     TTextWindow::RowObserver = this;
 }
 
+// Called inside a batch, where asking the window for its cursor would unroll it.
 void TReportKeeper::OnRowScrolledOut(const uint16_t* cells, int width) {
     History.Push(cells, width);
-    File.AppendRow(cells, width);
+    if (kept_ > 0)
+        --kept_;
+    else
+        File.AppendRow(cells, width);
 }
 
-void TReportKeeper::WindowRows(const uint16_t*& first, int& width, int& rows) const {
+int TReportKeeper::Kept() {
+    kept_ = std::max(0, std::min(kept_, TTextWindow::WhereY() - 1));
+    return kept_;
+}
+
+void TReportKeeper::KeepBeforeResize() {
+    if (!File.IsOpen()) return;
+    TRect window = TTextWindow::Bounds();
+    int width = window.B.X - window.A.X;
+    for (int y = Kept(); y < TTextWindow::WhereY() - 1; ++y)
+        File.AppendRow(&TScreen::At(window.A.X, window.A.Y + y), width);
+    kept_ = TTextWindow::WhereY() - 1;
+}
+
+void TReportKeeper::WindowRows(const uint16_t*& first, int& width, int& rows) {
     TRect window = TTextWindow::Bounds();
     width = window.B.X - window.A.X;
     first = &TScreen::At(window.A.X, window.A.Y);
@@ -29,6 +49,9 @@ void TReportKeeper::WindowRows(const uint16_t*& first, int& width, int& rows) co
             ++rows;
             break;
         }
+    int kept = Kept();
+    first += size_t(kept) * size_t(TScreen::ScreenWidth);
+    rows -= kept;
 }
 
 void TReportKeeper::Tick() {

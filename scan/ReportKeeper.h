@@ -16,6 +16,9 @@ public:
     void Tick();
     // When the run's last line has been written.
     void End();
+    // Before the screen changes size: the window's rows above the cursor's go to
+    // the file as they are, whole, since a narrower window would cut them.
+    void KeepBeforeResize();
 
     void OnRowScrolledOut(const uint16_t* cells, int width) override;
 
@@ -27,5 +30,11 @@ public:
 
 private:
     // The window's rows up to the cursor's, the cursor's only when it holds text.
-    void WindowRows(const uint16_t*& first, int& width, int& rows) const;
+    // Past the rows already in the file.
+    void WindowRows(const uint16_t*& first, int& width, int& rows);
+    // Rows at the window's top already in the file, as many as are still there
+    // (a lower window holds fewer).
+    int Kept();
+
+    int kept_ = 0;
 };

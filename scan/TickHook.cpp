@@ -6,9 +6,16 @@
 #include "scan/RunState.h"
 #include "scan/TScanJob.h"
 
+namespace {
+// The report's rows as they are, before a narrower screen cuts them.
+void KeepReportRows() {
+    if (ActiveJob) ActiveJob->Report.KeepBeforeResize();
+}
+}  // namespace
+
 void TickHook() {
     if (OldInt1C) OldInt1C();
-    TProgram::FollowResize();
+    TProgram::FollowResize(KeepReportRows);
     if (ActiveJob) ActiveJob->Report.Tick();
     if (InVideoHook || !TProgram::Application) return;
     if (ActiveJob) ActiveJob->FollowResize();

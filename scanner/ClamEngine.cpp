@@ -148,6 +148,15 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
             return nullptr;
         }
     }
+    // Files that hold no signature (a text file, an empty list) load without an
+    // error; a scan with nothing to look for would call every file clean.
+    if (engine->signatures_ == 0) {
+        std::string names;
+        for (const auto& path : paths) names += (names.empty() ? "" : ", ") + DisplayText(path);
+        ShowLoadMessages(report, false);
+        report.Line(std::string(texts.NoDatabase) + " " + names + ". " + texts.HowToGetDatabase);
+        return nullptr;
+    }
     cl_error_t compiled = cl_engine_compile(e);
     ShowLoadMessages(report, true);
     if (compiled != CL_SUCCESS) {

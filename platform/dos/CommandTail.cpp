@@ -34,3 +34,16 @@ std::vector<std::string> SplitCommandTail(const std::string& tail) {
     if (inWord) words.push_back(std::move(word));
     return words;
 }
+
+std::string QuoteCommandWord(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '"') quoted.append(backslashes + 1, '\\');
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + '"';
+}

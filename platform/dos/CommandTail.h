@@ -10,3 +10,8 @@
 // and the quote groups). A carriage return ends the tail; every other
 // character is literal.
 std::vector<std::string> SplitCommandTail(const std::string& tail);
+
+// The word as the command tail must hold it to split back into that one word:
+// as it is when it has no blank, tab or quote; otherwise in quotes, a quote
+// inside as \" and the backslashes before a quote doubled.
+std::string QuoteCommandWord(const std::string& word);

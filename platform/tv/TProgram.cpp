@@ -122,8 +122,9 @@ void TProgram::FlushScreen() {
     TScreen::Flush();
 }
 
-void TProgram::FollowResize() {
+void TProgram::FollowResize(void (*before)()) {
     if (!takeResize_ || !takeResize_()) return;
+    if (before) before();
     TPoint size = TScreen::QuerySize();
     TScreen::Resize(size.X, size.Y);
     resizePending_ = true;

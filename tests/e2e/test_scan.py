@@ -222,6 +222,30 @@ def test_clock_runs_during_a_long_scan():
         p.close()
 
 
+def test_report_file_keeps_rows_a_smaller_pane_cuts():
+    # Rows wider than the pane after it shrinks stay whole in the report file.
+    wide = "wide " + "w" * 64 + " end"
+    p = start_with_scanner(BINARY, FIXTURES, [f"print {wide}\\r\\n", "print second row\\r\\n", "waitkey",
+                                              "print after resize\\r\\n"])
+    try:
+        p.send("M-c")
+        p.wait_text("second row")
+        p.resize(50, 18)
+        p.wait_for(lambda r: len(r) >= 18 and not any(" end" in x for x in r), what="the smaller pane")
+        p.send("Space")
+        p.wait_for(lambda r: "Alt-X Exit" in r[17], what="the end of the run")
+        folder = os.path.join(p.dir, "state", "vtshell", "reports")
+        with open(os.path.join(folder, os.listdir(folder)[0]), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        assert lines.count(wide) == 1, lines
+        assert lines.count("second row") == 1, lines
+        assert "after resize" in lines, lines
+        exit_cleanly(p)
+    finally:
+        p.close()
+
+
 if __name__ == "__main__":
     run_tests([test_report_coloured_and_kept_as_desktop, test_esc_stops_scanner_and_its_group,
-               test_missing_scanner_reports_error_loading, test_clock_runs_during_a_long_scan, test_resize_during_a_scan])
+               test_missing_scanner_reports_error_loading, test_clock_runs_during_a_long_scan, test_resize_during_a_scan,
+               test_report_file_keeps_rows_a_smaller_pane_cuts])

@@ -187,4 +187,24 @@ TEST(CommandTail, SplitsAsTheDosCRuntime) {
     };
     for (const auto& c : cases) EXPECT_EQ(SplitCommandTail(c.Tail), c.Words) << c.Tail;
 }
+
+TEST(CommandTail, QuotedWordSplitsBackIntoItself) {
+    struct {
+        std::string Word, Tail;
+    } cases[] = {
+        {"C:\\tmp\\x", "C:\\tmp\\x"},
+        {"C:\\my folder", "\"C:\\my folder\""},
+        {"C:\\tab\tx", "\"C:\\tab\tx\""},
+        {"C:\\a\"b", "\"C:\\a\\\"b\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"my \"q\" dir", "\"my \\\"q\\\" dir\""},
+        {"end\\ x\\", "\"end\\ x\\\\\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuoteCommandWord(c.Word), c.Tail) << c.Word;
+        EXPECT_EQ(SplitCommandTail(QuoteCommandWord(c.Word) + " /f"), (std::vector<std::string>{c.Word, "/f"}))
+            << c.Word;
+    }
+}
 }  // namespace

@@ -114,6 +114,27 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
     EXPECT_TRUE(corrupt.Has("Signature database error (" + Dir + "/bad.ndb): Malformed database")) << corrupt.Output;
 }
 
+// Files that load without an error but hold no signature are no database:
+// a scan with them would call every file clean.
+TEST_F(ReportTest, DatabasesWithoutSignaturesAreAnError) {
+    WriteFile(Dir + "/notes.txt", "no signatures here\n");
+    WriteFile(Dir + "/VTSHELL.CFG", "Virotrap Environment 1.30 Configuration File.\t");
+    struct {
+        std::vector<std::string> Args;
+        std::string Named;
+    } cases[] = {
+        {{Tree, "/d:" + Dir + "/notes.txt"}, Dir + "/notes.txt"},
+        {{Tree, "/d:" + Dir + "/VTSHELL.CFG", "/d:" + Dir + "/notes.txt"}, Dir + "/VTSHELL.CFG, " + Dir + "/notes.txt"},
+    };
+    for (const auto& c : cases) {
+        TRun run = Run(c.Args, "", false);
+        EXPECT_EQ(run.Exit, 2) << run.Output;
+        EXPECT_TRUE(run.Has("No signature database in " + c.Named + ". Get one with freshclam, or name one with /d:PATH."))
+            << run.Output;
+        EXPECT_FALSE(run.Has("Files checked:")) << run.Output;
+    }
+}
+
 // Each unreadable file and folder gets one line and is counted; the walk goes on.
 TEST_F(TScannerTest, UnreadableReportedOnceEach) {
     chmod(Dir.c_str(), 0755);

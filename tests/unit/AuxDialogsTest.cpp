@@ -1,10 +1,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
+#include <string>
+#include <vector>
 #include "options/AuxDialogs.h"
 #include "options/TCenteredButton.h"
 #include "options/TInputDialog.h"
 #include "options/TOptionsDialog.h"
+#include "platform/dos/CommandTail.h"
 #include "platform/dos/Dos.h"
 #include "platform/tv/TButton.h"
 #include "platform/tv/TStaticText.h"
@@ -112,6 +115,21 @@ TEST_F(AuxDialogs, TestPathOffersACyrillicFolderWithABlankInQuotes) {
     for (char c : dir_) dos += c == '/' ? '\\' : c;
     EXPECT_EQ(Shown, "\"" + dos + "\\my \xAF\xA0\xAF\xAA\xA0\"");
     EXPECT_EQ(line, Shown);
+}
+
+// A quote in the folder's name would end or open the quoted group: it is
+// escaped, so that the offer splits back into the folder, one argument.
+TEST_F(AuxDialogs, TestPathOffersAFolderWithQuotesAsOneArgument) {
+    for (std::string name : {"my \"q\" dir", "a\"b"}) {
+        std::string folder = dir_ + "/" + name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        std::string line;
+        Answer(std::nullopt, kbEnter);
+        TestDrivePath(line);
+        std::vector<std::string> words = SplitCommandTail(line + " /f");
+        EXPECT_EQ(words, (std::vector<std::string>{GetCurrentDirectory(), "/f"})) << line;
+    }
 }
 
 struct BatCase {
