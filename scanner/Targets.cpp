@@ -79,31 +79,31 @@ std::vector<std::string> RemovableMounts(const std::vector<TMount>& mounts) {
     return points;
 }
 
-TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts, const TReportTexts& t) {
-    TTargetSpec spec;
+TTargetChoice ResolveTarget(const std::string& text, const std::vector<TMount>& mounts, const TReportTexts& t) {
+    TTargetChoice choice;
     if (text == "*") {
-        spec.Kind = TTargetSpec::tkDrive;
+        choice.Kind = TTargetChoice::tkDrive;
         char letter = 'C';
         for (const auto& point : LocalDiskMounts(mounts)) {
-            spec.Targets.push_back({point, std::string(1, letter) + ":", true});
+            choice.Targets.push_back({point, std::string(1, letter) + ":", true});
             if (letter < 'Z') ++letter;
         }
-        return spec;
+        return choice;
     }
     if (text.size() == 2 && text[1] == ':') {
         char letter = char(text[0] & ~0x20);
         if (letter == 'A' || letter == 'B') {
-            spec.Kind = TTargetSpec::tkRemovable;
-            spec.Removable = letter - 'A';
-            return spec;
+            choice.Kind = TTargetChoice::tkRemovable;
+            choice.Removable = letter - 'A';
+            return choice;
         }
         if (letter == 'C') {
-            spec.Kind = TTargetSpec::tkDrive;
-            spec.Targets.push_back({"/", "C:", true});
-            return spec;
+            choice.Kind = TTargetChoice::tkDrive;
+            choice.Targets.push_back({"/", "C:", true});
+            return choice;
         }
-        spec.Error = text + " " + DosError(dosInvalidDrive, t);
-        return spec;
+        choice.Error = text + " " + DosError(dosInvalidDrive, t);
+        return choice;
     }
     // A host path that exists is taken as it is; anything else by the DOS rules.
     struct stat st;
@@ -115,18 +115,18 @@ TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mo
         if (host[0] != '/') {
             char cwd[4096];
             if (!getcwd(cwd, sizeof cwd)) {
-                spec.Error = text + ": " + DosError(dosPathNotFound, t);
-                return spec;
+                choice.Error = text + ": " + DosError(dosPathNotFound, t);
+                return choice;
             }
             host = std::string(cwd) + (cwd[1] ? "/" : "") + host;
         }
     } else
         error = ResolveDosPath(text, TDosPathKind::Target, host);
     if (error != dosOk) {
-        spec.Error = text + ": " + DosError(error, t);
-        return spec;
+        choice.Error = text + ": " + DosError(error, t);
+        return choice;
     }
-    spec.Kind = TTargetSpec::tkPath;
-    spec.Targets.push_back({host, "", false});
-    return spec;
+    choice.Kind = TTargetChoice::tkPath;
+    choice.Targets.push_back({host, "", false});
+    return choice;
 }

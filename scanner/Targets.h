@@ -25,7 +25,7 @@ struct TTarget {
     bool OneFileSystem = false;  // drive targets stay on their file system
 };
 
-struct TTargetSpec {
+struct TTargetChoice {
     enum TKind { tkDrive, tkRemovable, tkPath, tkError };
     TKind Kind = tkError;
     int Removable = 0;             // tkRemovable: 0 for A:, 1 for B:
@@ -34,5 +34,5 @@ struct TTargetSpec {
 };
 
 // Errors are in the language of t.
-TTargetSpec ResolveTarget(const std::string& text, const std::vector<TMount>& mounts,
-                          const TReportTexts& t = ReportTexts(false));
+TTargetChoice ResolveTarget(const std::string& text, const std::vector<TMount>& mounts,
+                            const TReportTexts& t = ReportTexts(false));

@@ -146,9 +146,9 @@ int Scan(const TArguments& args, TReport& report) {
     CatchSignalsWhileLoading();
     RaiseFileLimit();
     const TReportTexts& t = report.Texts();
-    TTargetSpec spec = ResolveTarget(args.Target, ReadMounts(), t);
-    if (spec.Kind == TTargetSpec::tkError) {
-        report.Line("virotrap: " + DisplayText(spec.Error));
+    TTargetChoice choice = ResolveTarget(args.Target, ReadMounts(), t);
+    if (choice.Kind == TTargetChoice::tkError) {
+        report.Line("virotrap: " + DisplayText(choice.Error));
         return 2;
     }
     std::unique_ptr<TEngine> engine = MakeEngine(args, report);
@@ -160,13 +160,13 @@ int Scan(const TArguments& args, TReport& report) {
     quarantine.SetTexts(t);
     TScanRun run(args, *engine, report, quarantine, stopRequested);
     bool failed = false;
-    if (spec.Kind == TTargetSpec::tkRemovable) {
-        std::string drive = std::string(1, char('A' + spec.Removable)) + ":";
+    if (choice.Kind == TTargetChoice::tkRemovable) {
+        std::string drive = std::string(1, char('A' + choice.Removable)) + ":";
         for (;;) {
             auto media = RemovableMounts(ReadMounts());
-            if (size_t(spec.Removable) < media.size()) {
+            if (size_t(choice.Removable) < media.size()) {
                 report.Line(std::string(t.CheckingDisk) + " " + drive);
-                run.Scan({media[size_t(spec.Removable)], drive, true});
+                run.Scan({media[size_t(choice.Removable)], drive, true});
             } else {
                 report.Format(t.NotReady, drive);
                 failed = true;
@@ -178,7 +178,7 @@ int Scan(const TArguments& args, TReport& report) {
             if (!Yes(key)) break;
         }
     } else {
-        for (const auto& target : spec.Targets) {
+        for (const auto& target : choice.Targets) {
             if (stopRequested) break;
             if (!target.Drive.empty())
                 report.Line(std::string(t.CheckingDisk) + " " + target.Drive +

@@ -34,8 +34,8 @@ TEST(Mounts, LocalDisksAndRemovableMedia) {
               (std::vector<std::string>{"/", "/home", "/media/u/USB STICK", "/media/u/CARD", "/data"}));
     EXPECT_EQ(RemovableMounts(mounts), (std::vector<std::string>{"/media/u/CARD", "/media/u/USB STICK"}));
 
-    TTargetSpec all = ResolveTarget("*", mounts);
-    ASSERT_EQ(all.Kind, TTargetSpec::tkDrive);
+    TTargetChoice all = ResolveTarget("*", mounts);
+    ASSERT_EQ(all.Kind, TTargetChoice::tkDrive);
     ASSERT_EQ(all.Targets.size(), 5u);
     EXPECT_EQ(all.Targets[0].Drive, "C:");
     EXPECT_EQ(all.Targets[1].Drive, "D:");
@@ -65,38 +65,38 @@ TEST_F(TargetsTest, TextToHostPath) {
     for (char c : Tree) dos += c == '/' ? '\\' : c;
     struct {
         std::string Text;
-        TTargetSpec::TKind Kind;
+        TTargetChoice::TKind Kind;
         std::string Host;
         std::string Drive;
     } cases[] = {
-        {"C:", TTargetSpec::tkDrive, "/", "C:"},
-        {"c:", TTargetSpec::tkDrive, "/", "C:"},
-        {"A:", TTargetSpec::tkRemovable, "", ""},
-        {"b:", TTargetSpec::tkRemovable, "", ""},
-        {"D:", TTargetSpec::tkError, "", ""},
-        {"D:\\x", TTargetSpec::tkError, "", ""},
-        {dos + "\\WORK\\sub dir", TTargetSpec::tkPath, Tree + "/Work/Sub Dir", ""},
-        {dos + "\\work\\SUB DIR\\report.txt", TTargetSpec::tkPath, Tree + "/Work/Sub Dir/Report.TXT", ""},
-        {"work\\sub dir", TTargetSpec::tkPath, Tree + "/Work/Sub Dir", ""},
-        {"Work/Sub Dir", TTargetSpec::tkPath, Tree + "/Work/Sub Dir", ""},
-        {Tree + "/Work", TTargetSpec::tkPath, Tree + "/Work", ""},
-        {"\\", TTargetSpec::tkPath, "/", ""},
-        {"/", TTargetSpec::tkPath, "/", ""},
-        {"C:\\", TTargetSpec::tkPath, "/", ""},
-        {"work\\sub dir\\report", TTargetSpec::tkError, "", ""},  // no .EXE-style fallback for targets
-        {"work\\nothing\\x", TTargetSpec::tkError, "", ""},
+        {"C:", TTargetChoice::tkDrive, "/", "C:"},
+        {"c:", TTargetChoice::tkDrive, "/", "C:"},
+        {"A:", TTargetChoice::tkRemovable, "", ""},
+        {"b:", TTargetChoice::tkRemovable, "", ""},
+        {"D:", TTargetChoice::tkError, "", ""},
+        {"D:\\x", TTargetChoice::tkError, "", ""},
+        {dos + "\\WORK\\sub dir", TTargetChoice::tkPath, Tree + "/Work/Sub Dir", ""},
+        {dos + "\\work\\SUB DIR\\report.txt", TTargetChoice::tkPath, Tree + "/Work/Sub Dir/Report.TXT", ""},
+        {"work\\sub dir", TTargetChoice::tkPath, Tree + "/Work/Sub Dir", ""},
+        {"Work/Sub Dir", TTargetChoice::tkPath, Tree + "/Work/Sub Dir", ""},
+        {Tree + "/Work", TTargetChoice::tkPath, Tree + "/Work", ""},
+        {"\\", TTargetChoice::tkPath, "/", ""},
+        {"/", TTargetChoice::tkPath, "/", ""},
+        {"C:\\", TTargetChoice::tkPath, "/", ""},
+        {"work\\sub dir\\report", TTargetChoice::tkError, "", ""},  // no .EXE-style fallback for targets
+        {"work\\nothing\\x", TTargetChoice::tkError, "", ""},
     };
     for (const auto& c : cases) {
-        TTargetSpec spec = ResolveTarget(c.Text, {});
-        EXPECT_EQ(spec.Kind, c.Kind) << c.Text;
-        if (c.Kind == TTargetSpec::tkError) {
-            EXPECT_FALSE(spec.Error.empty()) << c.Text;
+        TTargetChoice choice = ResolveTarget(c.Text, {});
+        EXPECT_EQ(choice.Kind, c.Kind) << c.Text;
+        if (c.Kind == TTargetChoice::tkError) {
+            EXPECT_FALSE(choice.Error.empty()) << c.Text;
         }
-        if (c.Kind == TTargetSpec::tkDrive || c.Kind == TTargetSpec::tkPath) {
-            ASSERT_EQ(spec.Targets.size(), 1u) << c.Text;
-            EXPECT_EQ(spec.Targets[0].HostPath, c.Host) << c.Text;
-            EXPECT_EQ(spec.Targets[0].Drive, c.Drive) << c.Text;
-            EXPECT_EQ(spec.Targets[0].OneFileSystem, c.Kind == TTargetSpec::tkDrive) << c.Text;
+        if (c.Kind == TTargetChoice::tkDrive || c.Kind == TTargetChoice::tkPath) {
+            ASSERT_EQ(choice.Targets.size(), 1u) << c.Text;
+            EXPECT_EQ(choice.Targets[0].HostPath, c.Host) << c.Text;
+            EXPECT_EQ(choice.Targets[0].Drive, c.Drive) << c.Text;
+            EXPECT_EQ(choice.Targets[0].OneFileSystem, c.Kind == TTargetChoice::tkDrive) << c.Text;
         }
     }
 }
