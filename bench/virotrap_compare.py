@@ -20,10 +20,11 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import clamdlib  # noqa: E402
 
 
 def eicar():
-    return "X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + "EICAR-STANDARD-ANTIVIRUS-" + "TEST-FILE!$H+H*"
+    return clamdlib.eicar().decode()
 
 
 def make_tree(root, files, megabytes):

@@ -10,8 +10,9 @@ import time
 
 
 def eicar():
-    # Never stored whole: joined here at run time.
-    return ("X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + "EICAR-STANDARD-" + "ANTIVIRUS-TEST-FILE!$H+H*").encode()
+    """The EICAR test file, from the tree's one writer of it (never stored whole)."""
+    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "eicar-test-file")
+    return subprocess.run([tool], check=True, capture_output=True).stdout
 
 
 def write_db(folder):

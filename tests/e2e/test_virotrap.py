@@ -7,6 +7,7 @@ import struct
 import sys
 import time
 
+import clamdlib
 from tmuxlib import Pane, exit_cleanly, run_tests
 
 BINARY = sys.argv[1]
@@ -16,8 +17,7 @@ RED, WHITE, GREEN = 0x1C, 0x1F, 0x1A
 
 
 def eicar():
-    # Never stored whole: joined at run time.
-    return "X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + "EICAR-STANDARD-ANTIVIRUS-" + "TEST-FILE!$H+H*"
+    return clamdlib.eicar().decode()
 
 
 def text_field(text):
