@@ -119,10 +119,14 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
             return NotChecked(file, tooLarge ? Texts().TooLargeForDaemon : Texts().NoDaemonLeft);
         TClamdDaemon& daemon = pool.Daemon(link->Daemon);
         TClamdConnection& c = link->Connection;
+        // A daemon that failed is dropped; its connections close as they come back.
+        auto drop = [&](const std::string& why) {
+            engine_.DropDaemon(link->Daemon, why);
+            pool.Release(link);
+        };
         bool fresh = !c.IsOpen();
         if (fresh && !OpenLink(*link)) {
-            engine_.DropDaemon(link->Daemon, c.Error());
-            pool.Release(link);
+            drop(c.Error());
             continue;
         }
         std::string reply;
@@ -130,8 +134,7 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
         if (result == TClamdConnection::crFailed && !fresh) {
             // A session left idle may have been closed by the daemon: one new try.
             if (!OpenLink(*link)) {
-                engine_.DropDaemon(link->Daemon, c.Error());
-                pool.Release(link);
+                drop(c.Error());
                 continue;
             }
             result = c.Stream(file.Fd, reply);
@@ -144,9 +147,7 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
             return verdict;
         }
         if (result != TClamdConnection::crOk) {
-            engine_.DropDaemon(link->Daemon, c.Error());
-            c.Close();
-            pool.Release(link);
+            drop(c.Error());
             continue;
         }
         TClamdReply parsed = ParseClamdReply(reply, c.InSession() ? c.LastId() : 0);
@@ -175,9 +176,7 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
             pool.Release(link);
             return NotChecked(file, FillText(Texts().DaemonCouldNotCheck, daemon.Address.Text, parsed.Message));
         case TClamdReply::rkMalformed:
-            engine_.DropDaemon(link->Daemon, FillText(Texts().UnexpectedReply, parsed.Message));
-            c.Close();
-            pool.Release(link);
+            drop(FillText(Texts().UnexpectedReply, parsed.Message));
             continue;
         }
     }

@@ -4,7 +4,6 @@
 // connection, say) in the session and shares the rest.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 

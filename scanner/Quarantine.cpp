@@ -1,3 +1,4 @@
+#include "platform/screen/FdWrite.h"
 #include "scanner/Quarantine.h"
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,17 +71,6 @@ std::string NewId() {
     size_t n = strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
     snprintf(buf + n, sizeof buf - n, "-%d-%u", int(getpid()), counter++);
     return buf;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // Copies from's whole contents into to (from offset 0), then syncs to.

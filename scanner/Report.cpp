@@ -1,3 +1,4 @@
+#include "platform/screen/FdWrite.h"
 #include "scanner/Report.h"
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,17 +28,8 @@ std::string Count(uint64_t n) {
 TReport::TReport(bool russian, int fd)
     : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)) {}
 
-void TReport::SetLanguage(bool russian) { texts_ = ReportTexts(russian); }
-
-void TReport::Emit(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the terminal is gone: the scan goes on without it
-        done += size_t(n);
-    }
-}
+// A terminal that is gone fails the write: the scan goes on without it.
+void TReport::Emit(const std::string& bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
 
 // The terminal's width is asked each time: it may be resized during the scan
 // (the front end resizes it with its text window). What was shown beyond the new
@@ -68,7 +60,7 @@ void TReport::Partial(const std::string& text) {
     Emit(text);
 }
 
-void TReport::Progress(const std::string& folder, uint64_t files) {
+void TReport::Progress(std::string_view folder, uint64_t files) {
     if (!progress_) return;
     auto now = std::chrono::steady_clock::now();
     auto hold = std::unique_lock<std::recursive_mutex>(lock_, std::try_to_lock);
@@ -76,7 +68,7 @@ void TReport::Progress(const std::string& folder, uint64_t files) {
     if (!hold.owns_lock() || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     // The folder's end is what changes: a long one keeps its last characters.
-    std::string shownFolder = DisplayText(folder), count = "  " + std::to_string(files);
+    std::string shownFolder = DisplayText(std::string(folder)), count = "  " + std::to_string(files);
     size_t room = Room();
     size_t fixed = Columns(texts_.Scanning) + Columns(count), folderColumns = Columns(shownFolder);
     if (fixed + folderColumns > room && room > fixed + 3)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include "scanner/ReportTexts.h"
 
 struct TScanCounts {
@@ -17,7 +18,6 @@ class TReport {
 public:
     explicit TReport(bool russian, int fd = 1);
     const TReportTexts& Texts() const { return texts_; }
-    void SetLanguage(bool russian);
 
     // One line; text is ours (host names in it already went through DisplayText).
     void Line(const std::string& text);
@@ -25,7 +25,7 @@ public:
     void Partial(const std::string& text);
     // The progress line: throttled, padded over the previous one, kept within the
     // terminal's width so that CR always returns to its start.
-    void Progress(const std::string& folder, uint64_t files);
+    void Progress(std::string_view folder, uint64_t files);
     // A passing line (what is being loaded), on a terminal only; the next line
     // or progress text writes over it.
     void Transient(const std::string& text);
@@ -50,7 +50,7 @@ private:
     void ClearProgress();
     void Emit(const std::string& bytes);
 
-    TReportTexts texts_;
+    const TReportTexts& texts_;
     int fd_;
     bool progress_;
     size_t shown_ = 0;  // columns of the progress text on screen now

@@ -42,7 +42,7 @@ void TScanRun::Work(TFileQueue& queue, bool checkKind) {
         if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd))) {
             Handle(file, session->Scan(file));
             // A folder of many files keeps the progress line moving too.
-            report_.Progress(file.HostPath.substr(0, file.HostPath.rfind('/')), checked_.load());
+            report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
         }
         close(file.Fd);
     }
@@ -70,10 +70,13 @@ void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
         return;
     }
     ++checked_;
-    std::lock_guard<std::mutex> hold(countsLock_);
-    ++counts_.Checked;
-    if (verdict.Kind == TVerdict::vkClean) return;
-    ++counts_.Infected;
+    {
+        // Not held through the move to quarantine: the other workers go on.
+        std::lock_guard<std::mutex> hold(countsLock_);
+        ++counts_.Checked;
+        if (verdict.Kind == TVerdict::vkClean) return;
+        ++counts_.Infected;
+    }
     std::string outcome = Quarantine(file, verdict);
     if (!outcome.empty()) report_.Line(outcome);
 }
@@ -100,7 +103,10 @@ std::string TScanRun::Quarantine(const TScanFile& file, const TVerdict& verdict)
     }
     std::string id, reason, outcome;
     if (quarantine_.Move(file, verdict.Name, id, reason)) {
-        ++(damaged ? counts_.Deleted : counts_.Cured);
+        {
+            std::lock_guard<std::mutex> count(countsLock_);
+            ++(damaged ? counts_.Deleted : counts_.Cured);
+        }
         outcome = args_.Ask ? std::string("Y") + t.AnswerYes : std::string(damaged ? t.DamagedQuarantined : t.Quarantined);
     } else {
         outcome = std::string(args_.Ask ? "Y" : "") + t.QuarantineFailed + ": " + reason;

@@ -89,7 +89,7 @@ bool TTempFolder::Create(const char* prefix) {
     // and registering it, or its handler would not know to remove it.
     sigset_t ending, old;
     sigemptyset(&ending);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+    for (int s : kEndingSignals) sigaddset(&ending, s);
     pthread_sigmask(SIG_BLOCK, &ending, &old);
     bool made = mkdtemp(pattern.data()) != nullptr;
     if (made) {

@@ -1,7 +1,12 @@
 // A private temporary folder (mode 0700) that is removed with everything in it
 // when the object goes, and also by RemoveAllNow when a signal ends the program.
 #pragma once
+#include <signal.h>
 #include <string>
+
+// The signals that end the program, each handled so that no temporary folder
+// stays behind.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 class TTempFolder {
 public:

@@ -74,6 +74,7 @@ int OpenRegular(int dirFd, const char* name, struct stat& st) {
 struct TFrame {
     DIR* Dir;
     std::string Path;
+    dev_t Device;  // the folder's file system
 };
 }  // namespace
 
@@ -109,7 +110,7 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
     }
     fstat(rootFd, &st);
     const dev_t device = st.st_dev;
-    std::vector<TFrame> stack{{rootDir, root}};
+    std::vector<TFrame> stack{{rootDir, root, device}};
     sink.Folder(root);
     while (!stack.empty() && !stop_.load(std::memory_order_relaxed)) {
         TFrame& top = stack.back();
@@ -150,9 +151,7 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
                 if (!Ignorable(errno)) sink.Problem(path, errno);
                 continue;
             }
-            struct stat parent;
-            fstat(dirFd, &parent);
-            if (fstat(fd, &st) != 0 || (st.st_dev != parent.st_dev && (oneFileSystem_ || PseudoFileSystem(fd)))) {
+            if (fstat(fd, &st) != 0 || (st.st_dev != top.Device && (oneFileSystem_ || PseudoFileSystem(fd)))) {
                 close(fd);
                 continue;
             }
@@ -162,7 +161,7 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
                 close(fd);
                 continue;
             }
-            stack.push_back({d, path});
+            stack.push_back({d, path, st.st_dev});
             sink.Folder(path);
         }
         // Links, FIFOs, devices and sockets are passed by unopened.

@@ -47,8 +47,6 @@ const char kHelp[] =
     "\n"
     "Exit code: 0 nothing found, 1 something found, 2 an error.\n";
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 // While the signatures load the program has one thread: libclamav reads its
 // databases a character at a time, and stdio takes a lock per character once
 // a second thread has ever existed (three times the loading time). A signal
