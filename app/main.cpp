@@ -40,8 +40,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The framework's drivers: the terminal, the screen and the keyboard.
-    // Every descendant of a scanner stays ours to end, in whatever session.
-    BecomeSubreaper();
     TTerminalSession::SetBeforeExit(KillRunningProgram);
     TTerminalSession::SetOnSignalExit(OnSignalExit);
     if (!Session.Start(STDOUT_FILENO)) {

@@ -1,5 +1,5 @@
 #include "platform/dos/ProcessTree.h"
-#include <dirent.h>
+#include "platform/base/MonotonicClock.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
@@ -71,15 +71,16 @@ pid_t ParentOf(pid_t pid) {
     return pid_t(Number(close + 4));
 }
 
-int AllProcesses(TProc* procs, int max) {
-    int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return 0;
-    int count = 0;
+// Calls f(name) for each entry of the open folder dir whose name is a number (a
+// process or a thread), until f returns false. Async-signal-safe: the entries
+// are read with the system call itself.
+template <class F>
+void ForEachNumericEntry(int dir, F f) {
     alignas(8) char buf[4096];
     for (;;) {
         long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return;
         for (long off = 0; off < n;) {
             // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
             auto* rec = reinterpret_cast<unsigned char*>(buf + off);
@@ -87,12 +88,21 @@ int AllProcesses(TProc* procs, int max) {
             std::memcpy(&reclen, rec + 16, sizeof reclen);
             const char* name = reinterpret_cast<const char*>(rec + 19);
             off += reclen;
-            if (name[0] < '1' || name[0] > '9' || count >= max) continue;
-            pid_t pid = pid_t(Number(name));
-            pid_t parent = ParentOf(pid);
-            if (parent >= 0) procs[count++] = {pid, parent};
+            if (name[0] >= '1' && name[0] <= '9' && !f(name)) return;
         }
     }
+}
+
+int AllProcesses(TProc* procs, int max) {
+    int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    int count = 0;
+    ForEachNumericEntry(dir, [&](const char* name) {
+        pid_t pid = pid_t(Number(name));
+        pid_t parent = ParentOf(pid);
+        if (parent >= 0) procs[count++] = {pid, parent};
+        return count < max;
+    });
     close(dir);
     return count;
 }
@@ -103,12 +113,6 @@ void SleepMs(long ms) {
     }
 }
 
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
 // Appends the children of every thread of pid (from /proc/<pid>/task/<tid>/children)
 // to out; false when the kernel keeps no such lists (or pid is gone).
 bool AddChildren(pid_t pid, pid_t* out, int& found, int max) {
@@ -117,47 +121,36 @@ bool AddChildren(pid_t pid, pid_t* out, int& found, int max) {
     int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     bool listed = false;
-    alignas(8) char entries[2048];
-    for (;;) {
-        long n = syscall(SYS_getdents64, dir, entries, sizeof entries);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (long off = 0; off < n;) {
-            auto* rec = reinterpret_cast<unsigned char*>(entries + off);
-            uint16_t reclen;
-            std::memcpy(&reclen, rec + 16, sizeof reclen);
-            const char* tid = reinterpret_cast<const char*>(rec + 19);
-            off += reclen;
-            if (tid[0] < '1' || tid[0] > '9') continue;
-            int fd = openat(dir, tid, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) continue;
-            int list = openat(fd, "children", O_RDONLY | O_CLOEXEC);
-            close(fd);
-            if (list < 0) continue;
-            listed = true;
-            // "pid pid pid " in as many reads as it takes; a number may span two.
-            char buf[1024];
-            long value = 0;
-            bool inNumber = false;
-            for (;;) {
-                ssize_t got = read(list, buf, sizeof buf);
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) break;
-                for (ssize_t i = 0; i < got; ++i) {
-                    if (buf[i] >= '0' && buf[i] <= '9') {
-                        value = value * 10 + (buf[i] - '0');
-                        inNumber = true;
-                    } else if (inNumber) {
-                        if (found < max) out[found++] = pid_t(value);
-                        value = 0;
-                        inNumber = false;
-                    }
+    ForEachNumericEntry(dir, [&](const char* tid) {
+        int fd = openat(dir, tid, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return true;
+        int list = openat(fd, "children", O_RDONLY | O_CLOEXEC);
+        close(fd);
+        if (list < 0) return true;
+        listed = true;
+        // "pid pid pid " in as many reads as it takes; a number may span two.
+        char buf[1024];
+        long value = 0;
+        bool inNumber = false;
+        for (;;) {
+            ssize_t got = read(list, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (buf[i] >= '0' && buf[i] <= '9') {
+                    value = value * 10 + (buf[i] - '0');
+                    inNumber = true;
+                } else if (inNumber) {
+                    if (found < max) out[found++] = pid_t(value);
+                    value = 0;
+                    inNumber = false;
                 }
             }
-            if (inNumber && found < max) out[found++] = pid_t(value);
-            close(list);
         }
-    }
+        if (inNumber && found < max) out[found++] = pid_t(value);
+        close(list);
+        return true;
+    });
     close(dir);
     return listed;
 }
@@ -201,21 +194,28 @@ int Descendants(pid_t root, pid_t* out, int max) {
     return found;
 }
 
+namespace {
+// sig to each of pids; SIGCONT after any other signal than SIGKILL, so that a
+// stopped process acts on it.
+void SignalEach(const pid_t* pids, int n, int sig) {
+    for (int i = 0; i < n; ++i) {
+        kill(pids[i], sig);
+        if (sig != SIGKILL) kill(pids[i], SIGCONT);
+    }
+}
+}  // namespace
+
 void SignalDescendants(pid_t root, int sig) {
     pid_t pids[kMaxProcesses];
-    int n = Descendants(root, pids, kMaxProcesses);
-    for (int i = 0; i < n; ++i) kill(pids[i], sig);
+    SignalEach(pids, Descendants(root, pids, kMaxProcesses), sig);
 }
 
 void EndDescendants(pid_t root, int graceMs) {
     static pid_t pids[kMaxProcesses];
     int n = Descendants(root, pids, kMaxProcesses);
     if (n == 0) return;
-    for (int i = 0; i < n; ++i) {
-        kill(pids[i], SIGTERM);
-        kill(pids[i], SIGCONT);
-    }
-    uint64_t end = NowMs() + uint64_t(graceMs);
+    SignalEach(pids, n, SIGTERM);
+    uint64_t end = MonotonicMs() + uint64_t(graceMs);
     // Most end within a millisecond or two of the signal: look again soon at
     // first, then every 10 ms, so a stop is not held up by the wait's step.
     long step = 1;
@@ -230,7 +230,7 @@ void EndDescendants(pid_t root, int graceMs) {
             char* close = std::strrchr(buf, ')');
             if (close && close[1] == ' ' && close[2] != 'Z') ++live;
         }
-        if (live == 0 || NowMs() >= end) break;
+        if (live == 0 || MonotonicMs() >= end) break;
         SleepMs(step);
         step = std::min(step * 2, 10L);
     }
@@ -335,15 +335,14 @@ bool ThreadReadsTerminal(pid_t pid, const char* tid, dev_t tty) {
 bool ReadsTerminal(pid_t pid, dev_t tty) {
     char path[64];
     ProcPath(path, pid, "task");
-    DIR* tasks = opendir(path);
-    if (!tasks) return false;
+    int tasks = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return false;
     bool reads = false;
-    while (dirent* e = readdir(tasks))
-        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && ThreadReadsTerminal(pid, e->d_name, tty)) {
-            reads = true;
-            break;
-        }
-    closedir(tasks);
+    ForEachNumericEntry(tasks, [&](const char* tid) {
+        reads = ThreadReadsTerminal(pid, tid, tty);
+        return !reads;
+    });
+    close(tasks);
     return reads;
 }
 

@@ -13,7 +13,8 @@ void BecomeSubreaper();
 // root; returns how many. Async-signal-safe: only system calls and the stack.
 int Descendants(pid_t root, pid_t* out, int max);
 
-// Sends sig to every descendant of root. Async-signal-safe.
+// Sends sig to every descendant of root, and SIGCONT after it unless sig is
+// SIGKILL. Async-signal-safe.
 void SignalDescendants(pid_t root, int sig);
 
 // Ends every descendant of root: SIGTERM (and SIGCONT, so that a stopped one can

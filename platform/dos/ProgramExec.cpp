@@ -81,7 +81,6 @@ void KillRunningProgram() {
     ProcessTree::SignalDescendants(getpid(), SIGKILL);
 }
 
-void BecomeSubreaper() { ProcessTree::BecomeSubreaper(); }
 
 void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TChildRun::kGraceMs); }
 

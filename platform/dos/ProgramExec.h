@@ -33,8 +33,5 @@ void KillRunningProgram();
 // Ends every remaining descendant (SIGTERM, SIGKILL after the grace) and reaps
 // them: at exit.
 void EndAllDescendants();
-// Makes this process a child subreaper: a descendant whose parent ends becomes
-// ours, not init's, so that it can be ended with the run.
-void BecomeSubreaper();
 // Zeroes the buffers that held the child's raw output.
 void WipeProgramOutputBuffers();

@@ -1,4 +1,5 @@
 #include "platform/dos/TChildRun.h"
+#include "platform/base/MonotonicClock.h"
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -19,12 +20,6 @@ uint8_t TChildRun::buffer_[TChildRun::kChunk];
 TChildOutputDecoder TChildRun::decoder_;
 
 namespace {
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
 int Until(uint64_t deadline, uint64_t now) { return deadline > now ? int(std::min<uint64_t>(deadline - now, 1000)) : 0; }
 }  // namespace
 
@@ -39,18 +34,15 @@ void TChildRun::WipeBuffers() {
 // process act on it.
 void TChildRun::SignalAll(int sig) {
     child_.SignalGroup(sig);
+    if (sig != SIGKILL) child_.SignalGroup(SIGCONT);
     ProcessTree::SignalDescendants(getpid(), sig);
-    if (sig != SIGKILL) {
-        child_.SignalGroup(SIGCONT);
-        ProcessTree::SignalDescendants(getpid(), SIGCONT);
-    }
 }
 
 void TChildRun::Terminate() {
     if (terminated_) return;
     terminated_ = true;
     waitsForKey_ = false;
-    graceEnd_ = NowMs() + kGraceMs;
+    graceEnd_ = MonotonicMs() + kGraceMs;
     pendingKeys_.clear();
     SignalAll(SIGTERM);
 }
@@ -69,11 +61,15 @@ void TChildRun::Deliver(const uint8_t* data, size_t n) {
             for (size_t i = 0; i < len && !terminated_; ++i) CallVideo(0x0E, s[i]);
             return !terminated_;
         },
-        [this](TChildOutputDecoder::TKind kind, uint8_t b) {
-            CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
-            return !terminated_;
-        });
+        [this](TChildOutputDecoder::TKind kind, uint8_t b) { return Call(kind, b); });
     dirty_ = true;
+}
+
+// One decoded character or mode set to the video slot; false once the run has
+// been ended, so that nothing more is delivered.
+bool TChildRun::Call(TChildOutputDecoder::TKind kind, uint8_t b) {
+    CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+    return !terminated_;
 }
 
 bool TChildRun::ReadOutput(uint64_t until) {
@@ -81,7 +77,7 @@ bool TChildRun::ReadOutput(uint64_t until) {
         ssize_t n = read(child_.Master, buffer_, kChunk);
         if (n > 0) {
             Deliver(buffer_, size_t(n));
-            if (size_t(n) < kChunk / 2 || NowMs() >= until) return true;
+            if (size_t(n) < kChunk / 2 || MonotonicMs() >= until) return true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -98,7 +94,7 @@ bool TChildRun::TakeOutput(uint64_t until) {
         if (n == 0) break;
         Deliver(data, n);
         reader_.Consume(n);
-        if (NowMs() >= until) break;
+        if (MonotonicMs() >= until) break;
     }
     return !reader_.Closed();
 }
@@ -118,10 +114,7 @@ void TChildRun::DrainAtEnd() {
         drained += size_t(n);
     }
     if (!terminated_)
-        decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b) {
-            CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
-            return !terminated_;
-        });
+        decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b) { return Call(kind, b); });
     decoder_.Reset();
 }
 
@@ -174,7 +167,7 @@ void TChildRun::Flush(uint64_t now) {
 
 void TChildRun::Run() {
     decoder_.Reset();
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMs();
     uint64_t nextTick = now + kTickMs;
     lastFlush_ = now;
     outputOpen_ = true;
@@ -182,7 +175,7 @@ void TChildRun::Run() {
     bool threaded = reader_.Start(child_.Master);
 
     while (!ended) {
-        now = NowMs();
+        now = MonotonicMs();
         if (now >= nextTick) {
             nextTick += kTickMs;
             if (nextTick <= now) nextTick = now + kTickMs;  // late: no burst of ticks
@@ -268,5 +261,5 @@ void TChildRun::Run() {
     DrainAtEnd();
     child_.Reap();
     child_.CloseMaster();
-    Flush(NowMs());
+    Flush(MonotonicMs());
 }

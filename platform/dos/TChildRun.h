@@ -48,6 +48,7 @@ private:
     // The same from the reader thread's ring.
     bool TakeOutput(uint64_t until);
     void Deliver(const uint8_t* data, size_t n);
+    bool Call(TChildOutputDecoder::TKind kind, uint8_t b);
     void DrainAtEnd();
     void Tick();
     bool ChildReadsTerminal() const;

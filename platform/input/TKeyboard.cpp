@@ -1,4 +1,5 @@
 #include "platform/input/TKeyboard.h"
+#include "platform/base/MonotonicClock.h"
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,14 +24,8 @@ int inputFd = -1;
 TTermDecoder decoder;
 std::deque<TBuffered> buffer;
 
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
 void Push(const TEvent& event, std::string raw) {
-    buffer.push_back({event, std::move(raw), NowMs()});
+    buffer.push_back({event, std::move(raw), MonotonicMs()});
     if (buffer.size() > kMaxBuffered) buffer.pop_front();
 }
 
@@ -85,18 +80,18 @@ bool TKeyboard::ReadAvailable() {
             ssize_t n = read(inputFd, chunk, sizeof chunk);
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) { open = false; break; }
-            uint64_t now = NowMs();
+            uint64_t now = MonotonicMs();
             decoder.Feed(chunk, size_t(n), now);
             Drain(now);
             if (size_t(n) < sizeof chunk) break;
         }
     }
     // A lone Esc whose time has come, even when no byte followed it.
-    Drain(NowMs());
+    Drain(MonotonicMs());
     return open;
 }
 
-int TKeyboard::PendingTimeoutMs() { return decoder.PendingTimeoutMs(NowMs()); }
+int TKeyboard::PendingTimeoutMs() { return decoder.PendingTimeoutMs(MonotonicMs()); }
 
 void TKeyboard::GetKeyEvent(TEvent& event) { TakeFirst(evKeyDown, event); }
 
@@ -141,7 +136,7 @@ bool TKeyboard::TakeKey(uint16_t keyCode, TEvent& event) {
 int TKeyboard::KeyWaitMs(uint16_t keyCode) {
     for (const TBuffered& b : buffer)
         if ((b.Event.What & evKeyDown) && b.Event.KeyDown.KeyCode == keyCode) {
-            uint64_t now = NowMs();
+            uint64_t now = MonotonicMs();
             return now > b.Arrived ? int(std::min<uint64_t>(now - b.Arrived, 1 << 30)) : 0;
         }
     return -1;
@@ -155,6 +150,6 @@ void TKeyboard::DropMouseEvents() {
 void TKeyboard::DropAll() { buffer.clear(); }
 
 void TKeyboard::StartRun() {
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMs();
     for (TBuffered& b : buffer) b.Arrived = now;
 }

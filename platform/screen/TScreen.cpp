@@ -1,4 +1,5 @@
 #include "platform/screen/TScreen.h"
+#include "platform/base/MonotonicClock.h"
 #include <time.h>
 #include <algorithm>
 
@@ -15,13 +16,6 @@ bool TScreen::bellPending_ = false;
 bool TScreen::bellRung_ = false;
 uint64_t TScreen::lastBellMs_ = 0;
 
-namespace {
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-}  // namespace
 
 void TScreen::Init(std::unique_ptr<TScreenBackend> backend) {
     backend_ = std::move(backend);
@@ -74,7 +68,7 @@ void TScreen::Bell() { bellPending_ = true; }
 
 void TScreen::RingPendingBell() {
     if (!bellPending_ || !backend_) return;
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMs();
     if (bellRung_ && now - lastBellMs_ < uint64_t(kBellIntervalMs)) return;  // a later flush rings it
     backend_->Bell();
     bellPending_ = false;

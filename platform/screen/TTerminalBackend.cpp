@@ -29,7 +29,10 @@ TTerminalBackend::TTerminalBackend(int fd) : fd_(fd) {
     SetGlyphs(TerminalGlyphs());
 }
 
-TTerminalBackend::TTerminalBackend(int fd, int colors) : fd_(fd) { Setup(colors); }
+TTerminalBackend::TTerminalBackend(int fd, int colors) : fd_(fd) {
+    Setup(colors);
+    SetGlyphs(Utf8Glyphs());
+}
 
 void TTerminalBackend::Setup(int colors) {
     depth_ = ColorDepthFor(colors);
@@ -38,7 +41,6 @@ void TTerminalBackend::Setup(int colors) {
         sgr_[b].Len = uint8_t(s.size());
         std::memcpy(sgr_[b].Bytes, s.data(), s.size());
     }
-    SetGlyphs(Utf8Glyphs());
 }
 
 void TTerminalBackend::SetGlyphs(const TGlyphTable& glyphs) {
