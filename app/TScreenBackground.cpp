@@ -50,12 +50,12 @@ void TScreenBackground::Draw() {
         }
         WriteLine(0, y, width, 1, b);
     }
-    DrawMarker();
+    DrawMarker(offset);
 }
 
 // "[-120]": how many rows back the top row lies from the last screen's top.
-void TScreenBackground::DrawMarker() {
-    std::string text = "[-" + std::to_string(std::min(scroll_.Offset(), EarlierRows())) + "]";
+void TScreenBackground::DrawMarker(int offset) {
+    std::string text = "[-" + std::to_string(offset) + "]";
     int n = std::min(int(text.size()), Size.X);
     if (n <= 0) return;
     TDrawBuffer b;

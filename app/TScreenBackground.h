@@ -38,7 +38,7 @@ private:
     uint16_t BlankCell() const;
     // The history's rows above the picture still kept.
     int EarlierRows() const;
-    void DrawMarker();
+    void DrawMarker(int offset);
 
     TReportScrollback scroll_;
     bool havePicture_ = false;      // the picture came from a run with a history

@@ -23,7 +23,7 @@ TShellApp::TShellApp()
 
     // The clock lies in front of the menu bar, over its columns 71 to 78 on an
     // 80-column screen: one column in from the right edge.
-    Clock = new TTimeDisplay(TRect(Size.X - 9, 0, Size.X - 1, 1));
+    Clock = new TTimeDisplay(TTimeDisplay::BoundsIn(Size.X, 0));
     Insert(Clock);
 
     // The settings' place is chosen once, at start, and kept for the save at exit.
@@ -113,9 +113,7 @@ void TShellApp::EditOptions() {
 }
 
 void TShellApp::SaveSettings() {
-    if (!OptionsDialog || !OptionsDialog->Modified) return;
-    OptionsDialog->SaveConfig();
-    OptionsDialog->Modified = false;
+    if (OptionsDialog) OptionsDialog->SaveIfModified();
 }
 
 void TShellApp::ShowAbout() { ::ShowAbout(); }

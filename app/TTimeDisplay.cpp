@@ -22,10 +22,13 @@ void TTimeDisplay::Draw() {
     WriteLine(0, 0, Size.X, 1, b);
 }
 
+TRect TTimeDisplay::BoundsIn(int ownerWidth, int y) {
+    int left = std::max(ownerWidth - 9, 0);
+    return TRect(left, y, left + 8, y + 1);
+}
+
 void TTimeDisplay::CalcBounds(TRect& bounds, TPoint) {
-    int right = Owner ? Owner->Size.X - 1 : Origin.X + Size.X;
-    int left = std::max(right - 8, 0);
-    bounds = TRect(left, Origin.Y, left + 8, Origin.Y + 1);
+    bounds = BoundsIn(Owner ? Owner->Size.X : Origin.X + Size.X + 1, Origin.Y);
 }
 
 std::string TTimeDisplay::FormatTime(uint16_t hour, uint16_t minute, uint16_t second) {

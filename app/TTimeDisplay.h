@@ -14,6 +14,8 @@ public:
     void Draw() override;
     // Eight columns, one column in from the owner's right edge, whatever its width.
     void CalcBounds(TRect& bounds, TPoint delta) override;
+    // Eight columns one in from the right edge of an owner ownerWidth wide.
+    static TRect BoundsIn(int ownerWidth, int y);
     virtual std::string FormatTime(uint16_t hour, uint16_t minute, uint16_t second);
     virtual void UpdateTime();
 

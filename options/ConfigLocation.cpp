@@ -1,4 +1,5 @@
 #include "options/ConfigLocation.h"
+#include "platform/dos/DosPath.h"
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool SameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Lower(*a) != Lower(*b)) return false;
-    return !*a && !*b;
-}
 
 // A settings file may be a file or a link to one, never a folder.
 bool IsSettingsFile(const std::string& path) {
@@ -37,7 +30,7 @@ std::string FindIgnoringCase(const std::string& dir) {
     if (!d) return {};
     std::string best;
     while (dirent* e = readdir(d)) {
-        if (!SameIgnoringCase(e->d_name, kConfigFileName)) continue;
+        if (!SameNameIgnoringCase(e->d_name, kConfigFileName)) continue;
         if (!best.empty() && std::strcmp(e->d_name, best.c_str()) >= 0) continue;
         if (IsSettingsFile(Join(dir, e->d_name))) best = e->d_name;
     }

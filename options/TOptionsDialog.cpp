@@ -50,8 +50,12 @@ TOptionsDialog::TOptionsDialog(const char* configName) : TDialog(TRect(0, 0, 60,
     LoadConfig();
 }
 
-TOptionsDialog::~TOptionsDialog() {
-    if (Modified) SaveConfig();
+TOptionsDialog::~TOptionsDialog() { SaveIfModified(); }
+
+void TOptionsDialog::SaveIfModified() {
+    if (!Modified) return;
+    SaveConfig();
+    Modified = false;
 }
 
 namespace {

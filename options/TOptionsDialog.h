@@ -17,6 +17,9 @@ public:
     explicit TOptionsDialog(const char* configName);
     // Saves the configuration when Modified is set.
     ~TOptionsDialog() override;
+    // Saves it now when Modified is set (at exit, or when a signal ends the
+    // program), once.
+    void SaveIfModified();
 
     TCheckBoxes* GeneralOptions = nullptr;
     TCheckBoxes* EnvironmentOptions = nullptr;

@@ -32,17 +32,6 @@ size_t FoldedLetter(std::string_view s, size_t i, unsigned& letter) {
     return 1;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        unsigned x, y;
-        i += FoldedLetter(a, i, x);
-        j += FoldedLetter(b, j, y);
-        if (x != y) return false;
-    }
-    return i == a.size() && j == b.size();
-}
-
 bool EndsWithIgnoringCase(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
     if (s.size() <= n) return false;
@@ -80,7 +69,7 @@ TFound Match(const std::string& dir, const std::string& name, bool wantDirectory
     if (!d) return errno == EACCES ? TFound::Denied : TFound::No;
     bool any = false;
     while (dirent* e = readdir(d)) {
-        if (!SameIgnoringCase(e->d_name, name)) continue;
+        if (!SameNameIgnoringCase(e->d_name, name)) continue;
         if (any && std::strcmp(e->d_name, found.c_str()) >= 0) continue;
         int ignored;
         if (fits(Join(dir, e->d_name), ignored)) {
@@ -103,6 +92,17 @@ std::string CurrentDirectory() {
 }
 
 }  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned x, y;
+        i += FoldedLetter(a, i, x);
+        j += FoldedLetter(b, j, y);
+        if (x != y) return false;
+    }
+    return i == a.size() && j == b.size();
+}
 
 int ResolveDosPath(const std::string& dosPath, TDosPathKind kind, std::string& hostPath) {
     hostPath.clear();

@@ -2,6 +2,7 @@
 // program path) and the scanner (its targets).
 #pragma once
 #include <string>
+#include <string_view>
 
 // DOS error codes of a path lookup or a load.
 enum : int {
@@ -18,6 +19,10 @@ enum : int {
 // target's may not, and may name a folder; a new file's names a file of that
 // name to be made.
 enum class TDosPathKind { Program, Target, NewFile };
+
+// Two names the same regardless of case: ASCII and Cyrillic letters (in UTF-8)
+// fold to small, any other byte stands for itself.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // C: is the root, \ and / separate, relative paths start at the current
 // directory, names match case-insensitively when there is no exact match.
