@@ -25,11 +25,11 @@ const char kHelp[] =
     "\n"
     "See vtshell(1) and virotrap(1).\n";
 
-const char kVersion[] =
-    "vtshell (Virotrap Environment) " VTSHELL_VERSION "\n"
-    "License GPL-2.0-or-later <https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+const char kVersion[] = "vtshell (Virotrap Environment) " VTSHELL_VERSION
+                        "\n"
+                        "License GPL-2.0-or-later <https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
+                        "This is free software: you are free to change and redistribute it.\n"
+                        "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // The argument as it may safely be echoed to a terminal: bytes that could start
 // a control sequence become '?', and a very long one is cut.

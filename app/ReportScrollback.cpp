@@ -13,12 +13,13 @@ bool TReportScrollback::Key(uint16_t keyCode, int earlier, int height) {
         case kbDown: to = offset_ - 1; break;
         case kbPgUp: to = offset_ + page; break;
         case kbPgDn: to = offset_ - page; break;
-        case kbHome: case kbCtrlHome: to = earlier; break;
-        case kbEnd: case kbCtrlEnd: to = 0; break;
-        case kbLeft: case kbRight: break;  // no sideways: the rows are as wide as the desktop
-        default:
-            offset_ = 0;
-            return false;
+        case kbHome:
+        case kbCtrlHome: to = earlier; break;
+        case kbEnd:
+        case kbCtrlEnd: to = 0; break;
+        case kbLeft:
+        case kbRight: break;  // no sideways: the rows are as wide as the desktop
+        default: offset_ = 0; return false;
     }
     // With nothing to scroll through, the keys are left to others.
     if (earlier == 0) return false;

@@ -64,8 +64,7 @@ void TScreenBackground::DrawMarker(int offset) {
 }
 
 int TScreenBackground::EarlierRows() const {
-    if (!havePicture_ || !History || History->Generation() != pictureGeneration_ || History->Width() <= 0)
-        return 0;
+    if (!havePicture_ || !History || History->Generation() != pictureGeneration_ || History->Width() <= 0) return 0;
     uint64_t begin = History->Begin();
     if (begin >= pictureEnd_) return 0;
     return int(std::min<uint64_t>(pictureEnd_ - begin, INT_MAX));

@@ -41,7 +41,7 @@ private:
     void DrawMarker(int offset);
 
     TReportScrollback scroll_;
-    bool havePicture_ = false;      // the picture came from a run with a history
+    bool havePicture_ = false;  // the picture came from a run with a history
     uint32_t pictureGeneration_ = 0;
-    uint64_t pictureEnd_ = 0;       // the history's end when the picture was taken
+    uint64_t pictureEnd_ = 0;  // the history's end when the picture was taken
 };

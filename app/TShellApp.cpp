@@ -11,8 +11,7 @@
 #include "platform/tv/TMenuBar.h"
 
 TShellApp::TShellApp()
-    : TApplication(&TProgram::InitStatusLine, &TShellApp::InitMenuBar, &TProgram::InitDeskTop),
-      ScanJob("", "") {
+    : TApplication(&TProgram::InitStatusLine, &TShellApp::InitMenuBar, &TProgram::InitDeskTop), ScanJob("", "") {
     // The desktop's background becomes the saved-screen background.
     TBackground* old = DeskTop->Background;
     TRect bounds = old->GetBounds();
@@ -49,9 +48,7 @@ TMenuBar* TShellApp::InitMenuBar(TRect r) {
     return new TMenuBar(r, ShellMenu());
 }
 
-TScreenBackground* TShellApp::Background() const {
-    return static_cast<TScreenBackground*>(DeskTop->Background);
-}
+TScreenBackground* TShellApp::Background() const { return static_cast<TScreenBackground*>(DeskTop->Background); }
 
 void TShellApp::HandleEvent(TEvent& event) {
     // Keys on the desktop scroll the kept report back; any other key or command

@@ -8,7 +8,7 @@ struct TBareRun {
     double Seconds = 0;  // from the fork until the child is reaped
     uint64_t Bytes = 0;
     uint64_t Reads = 0;
-    bool Ok = false;     // started, and exited with 0
+    bool Ok = false;  // started, and exited with 0
 };
 
 class TBareReader {

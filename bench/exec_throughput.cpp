@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
         bytes = 0;
         double exec = Exec(program, Count);
         double window = Exec(program, ToWindow);
-        std::printf("%d MB: bare reader %.3f s (%.0f MB/s, %.0f B/read) | ExecProgram no-op %.3f s (%.0f MB/s, %llu calls) "
-                    "| into text window %.3f s | flushes %llu\n",
-                    mb, bare, double(total) / 1e6 / bare, double(total) / double(reads), exec,
-                    double(bytes) / 1e6 / exec, (unsigned long long)bytes, window,
-                    (unsigned long long)TScreen::FlushCount);
+        std::printf(
+            "%d MB: bare reader %.3f s (%.0f MB/s, %.0f B/read) | ExecProgram no-op %.3f s (%.0f MB/s, %llu calls) "
+            "| into text window %.3f s | flushes %llu\n",
+            mb, bare, double(total) / 1e6 / bare, double(total) / double(reads), exec, double(bytes) / 1e6 / exec,
+            (unsigned long long)bytes, window, (unsigned long long)TScreen::FlushCount);
     }
     unlink(script.c_str());
     TScreen::Done();

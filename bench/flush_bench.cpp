@@ -53,10 +53,8 @@ void FullChange(benchmark::State& state) {
         backend.Flush(Frame(flip ? a : b, w, h));
         flip = !flip;
     }
-    state.counters["bytes_per_frame"] =
-        double(backend.BytesWritten() - bytes0) / double(state.iterations());
-    state.counters["writes_per_frame"] =
-        double(backend.WriteCalls() - calls0) / double(state.iterations());
+    state.counters["bytes_per_frame"] = double(backend.BytesWritten() - bytes0) / double(state.iterations());
+    state.counters["writes_per_frame"] = double(backend.WriteCalls() - calls0) / double(state.iterations());
     state.SetBytesProcessed(int64_t(backend.BytesWritten() - bytes0));
     close(fd);
 }
@@ -69,8 +67,7 @@ void Unchanged(benchmark::State& state) {
     backend.Flush(Frame(a, w, h));
     uint64_t bytes0 = backend.BytesWritten();
     for (auto _ : state) backend.Flush(Frame(a, w, h));
-    state.counters["bytes_per_frame"] =
-        double(backend.BytesWritten() - bytes0) / double(state.iterations());
+    state.counters["bytes_per_frame"] = double(backend.BytesWritten() - bytes0) / double(state.iterations());
     close(fd);
 }
 

@@ -28,7 +28,8 @@ public:
         THeadlessBackend::Flush(frame);
         if (Shown > 0 || frame.Height <= 0) return;
         std::string last;
-        for (int x = 0; x < frame.Width; ++x) last += char(frame.Cells[size_t(frame.Height - 1) * frame.Width + x] & 0xFF);
+        for (int x = 0; x < frame.Width; ++x)
+            last += char(frame.Cells[size_t(frame.Height - 1) * frame.Width + x] & 0xFF);
         if (last.find("Alt-X") != std::string::npos) Shown = NowSeconds();
     }
     double Shown = 0;
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
         long long exitNs = 0;
         std::ifstream(scan.Path("exit")) >> exitNs;
         if (exitNs == 0 || backend->Shown == 0) {
-            std::fprintf(stderr, "round %d: no exit time or no final frame (%lld, %f; last row \"%s\")\n", r + 1, exitNs, backend->Shown, THeadlessScan::Row(TScreen::ScreenHeight - 1).c_str());
+            std::fprintf(stderr, "round %d: no exit time or no final frame (%lld, %f; last row \"%s\")\n", r + 1,
+                         exitNs, backend->Shown, THeadlessScan::Row(TScreen::ScreenHeight - 1).c_str());
             return 1;
         }
         ms.push_back((backend->Shown - double(exitNs) / 1e9) * 1000);

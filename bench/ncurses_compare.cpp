@@ -98,9 +98,7 @@ private:
 };
 
 enum class TCase { All, One, None };
-const char* CaseName(TCase c) {
-    return c == TCase::All ? "every cell" : c == TCase::One ? "one cell" : "unchanged";
-}
+const char* CaseName(TCase c) { return c == TCase::All ? "every cell" : c == TCase::One ? "one cell" : "unchanged"; }
 
 // Frame k of a case: printable ASCII and 16-colour attributes (foreground 0-15,
 // background 0-7) in runs of four cells. For All, frame k+1 differs from frame k
@@ -123,10 +121,10 @@ void MakeFrame(std::vector<uint16_t>& cells, int w, int h, TCase c, int k) {
 }
 
 struct TResult {
-    double Total = 0;   // seconds per frame
-    double Output = 0;  // of which flush / refresh
-    double Bytes = 0;   // per frame
-    double Writes = 0;  // per frame
+    double Total = 0;     // seconds per frame
+    double Output = 0;    // of which flush / refresh
+    double Bytes = 0;     // per frame
+    double Writes = 0;    // per frame
     bool Checked = true;  // the master side received what was counted
 };
 
@@ -202,8 +200,7 @@ TResult RunNcurses(int w, int h, TCase c, int frames, bool typeahead) {
     for (int fg = 0; fg < 8; ++fg)
         for (int bg = 0; bg < 8; ++bg) init_pair(short(1 + fg * 8 + bg), kCurses[fg], kCurses[bg]);
     chtype attrOf[256];
-    for (int a = 0; a < 128; ++a)
-        attrOf[a] = COLOR_PAIR(1 + (a & 7) * 8 + (a >> 4 & 7)) | ((a & 8) ? A_BOLD : 0);
+    for (int a = 0; a < 128; ++a) attrOf[a] = COLOR_PAIR(1 + (a & 7) * 8 + (a >> 4 & 7)) | ((a & 8) ? A_BOLD : 0);
     TResult r = Run(
         pty, w, h, c, frames,
         [&](const std::vector<uint16_t>& cells) {
@@ -238,10 +235,9 @@ int main(int argc, char** argv) {
         TPtyDrain probe(80, 25);
         colors = TerminalInfo::Load(probe.Slave()) ? TerminalInfo::Number("colors") : 8;
     }
-    std::printf("TERM=xterm-256color (%d colours), %d rounds, median time per frame\n", colors,
-                rounds);
-    std::printf("%-8s %-11s %-8s %11s %11s %11s %9s\n", "size", "case", "output", "us/frame",
-                "us output", "bytes/frm", "writes/frm");
+    std::printf("TERM=xterm-256color (%d colours), %d rounds, median time per frame\n", colors, rounds);
+    std::printf("%-8s %-11s %-8s %11s %11s %11s %9s\n", "size", "case", "output", "us/frame", "us output", "bytes/frm",
+                "writes/frm");
     const int sizes[][2] = {{80, 25}, {200, 60}};
     const char* const kVariants[] = {"ours", "ncurses", "nc -tyah"};
     for (auto& s : sizes) {
@@ -253,14 +249,12 @@ int main(int argc, char** argv) {
                 TResult last;
                 bool checked = true;
                 for (int r = 0; r < rounds; ++r) {
-                    last = variant == 0 ? RunOurs(w, h, c, frames, colors)
-                                        : RunNcurses(w, h, c, frames, variant == 1);
+                    last = variant == 0 ? RunOurs(w, h, c, frames, colors) : RunNcurses(w, h, c, frames, variant == 1);
                     total.push_back(last.Total);
                     output.push_back(last.Output);
                     checked = checked && last.Checked;
                 }
-                std::printf("%3dx%-4d %-11s %-8s %11.1f %11.1f %11.1f %9.2f%s\n", w, h,
-                            CaseName(c), kVariants[variant],
+                std::printf("%3dx%-4d %-11s %-8s %11.1f %11.1f %11.1f %9.2f%s\n", w, h, CaseName(c), kVariants[variant],
                             Median(total) * 1e6, Median(output) * 1e6, last.Bytes, last.Writes,
                             checked ? "" : "  (master side count differs)");
                 std::fflush(stdout);

@@ -115,15 +115,17 @@ int main(int argc, char** argv) {
             offSum += off;
             onCpuSum += onCpu;
             offCpuSum += offCpu;
-            std::printf("round %d, %d MB: file on %.3f s (CPU %.3f s, main thread %.3f s) | off %.3f s (CPU %.3f s, "
-                        "main thread %.3f s) | ratio %.3f\n",
-                        round + 1, mb, on, onCpu, onMain, off, offCpu, offMain, on / off);
+            std::printf(
+                "round %d, %d MB: file on %.3f s (CPU %.3f s, main thread %.3f s) | off %.3f s (CPU %.3f s, "
+                "main thread %.3f s) | ratio %.3f\n",
+                round + 1, mb, on, onCpu, onMain, off, offCpu, offMain, on / off);
         }
     }
-    std::printf("report file on / off: median ratio %.3f, total ratio %.3f (target <= 1.03); "
-                "CPU: median ratio %.3f, total ratio %.3f; main thread's CPU: median ratio %.3f, total ratio %.3f\n",
-                Median(ratios), onSum / offSum, Median(cpuRatios), onCpuSum / offCpuSum, Median(mainRatios),
-                onMainSum / offMainSum);
+    std::printf(
+        "report file on / off: median ratio %.3f, total ratio %.3f (target <= 1.03); "
+        "CPU: median ratio %.3f, total ratio %.3f; main thread's CPU: median ratio %.3f, total ratio %.3f\n",
+        Median(ratios), onSum / offSum, Median(cpuRatios), onCpuSum / offCpuSum, Median(mainRatios),
+        onMainSum / offMainSum);
 
     for (int round = 0; round < 2; ++round) {
         long on = 0, off = 0;

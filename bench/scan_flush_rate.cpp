@@ -37,7 +37,8 @@ public:
         THeadlessBackend::Flush(frame);
         TFlush f{NowSeconds(), RealNow(), Text(71, 0, 8), false};
         if (!Marker.empty())
-            for (int y = 0; y < Height && !f.Marked; ++y) f.Marked = Text(0, y, Width).find(Marker) != std::string::npos;
+            for (int y = 0; y < Height && !f.Marked; ++y)
+                f.Marked = Text(0, y, Width).find(Marker) != std::string::npos;
         Log.push_back(f);
     }
     std::string Text(int x, int y, int n) const {
@@ -82,7 +83,8 @@ void Flood(THeadlessScan& scan, TTimedBackend& screen) {
         busiest = std::max(busiest, i - j + 1);
     }
     double widestGap = 0;
-    for (size_t i = 1; i < clockChanged.size(); ++i) widestGap = std::max(widestGap, clockChanged[i] - clockChanged[i - 1]);
+    for (size_t i = 1; i < clockChanged.size(); ++i)
+        widestGap = std::max(widestGap, clockChanged[i] - clockChanged[i - 1]);
     double seconds = typed - start;
     std::printf("flood for %.2f s: %zu flushes, %.1f a second, at most %zu in any 1 s (target <= 30)%s\n", seconds,
                 at.size(), double(at.size()) / seconds, busiest, Aborted ? "" : " [the Esc did not stop it]");
@@ -116,9 +118,10 @@ void Quiet(THeadlessScan& scan, TTimedBackend& screen) {
     size_t during = 0;
     for (auto f = shown + 1; f != screen.Log.end(); ++f)
         if (f->Real < written + 0.5) ++during;
-    std::printf("quiet phase: the last line is flushed %.1f ms after it was written (target within one tick, 55 ms; "
-                "file times are good to a few ms); %zu more flushes in the 500 ms of quiet\n",
-                (shown->Real - written) * 1000, during);
+    std::printf(
+        "quiet phase: the last line is flushed %.1f ms after it was written (target within one tick, 55 ms; "
+        "file times are good to a few ms); %zu more flushes in the 500 ms of quiet\n",
+        (shown->Real - written) * 1000, during);
 }
 }  // namespace
 

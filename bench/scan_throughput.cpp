@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--bare") == 0)
         return BareOnly(argv[2], argc > 3 ? std::atoi(argv[3]) : 50, raw);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--raw] <fake_scanner> [MB] [rounds]\n       %s [--raw] --bare <fake_scanner> [MB]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--raw] <fake_scanner> [MB] [rounds]\n       %s [--raw] --bare <fake_scanner> [MB]\n",
                      argv[0], argv[0]);
         return 2;
     }
@@ -105,25 +106,28 @@ int main(int argc, char** argv) {
         }
         bool whole = !Aborted && Shown("END-OF-FLOOD");
         if (!bare.Ok || !whole) {
-            std::fprintf(stderr, "round %d: %s did not run through\n", round + 1, bare.Ok ? "the scan" : "the bare reader");
+            std::fprintf(stderr, "round %d: %s did not run through\n", round + 1,
+                         bare.Ok ? "the scan" : "the bare reader");
             return 1;
         }
         ratios.push_back(app / bare.Seconds);
         bareSum += bare.Seconds;
         appSum += app;
         cpuSum += user + system;
-        std::printf("round %d, %d MB%s: bare reader %.3f s (%.0f MB/s, %.0f B/read, CPU %.2f s) | front end %.3f s (%.0f MB/s, "
-                    "CPU %.2f s user + %.2f s system = %.1f ms/MB, %llu flushes, %.1f/s) | ratio %.3f\n",
-                    round + 1, mb, raw ? " raw" : "", bare.Seconds, double(bare.Bytes) / 1e6 / bare.Seconds,
-                    double(bare.Bytes) / double(bare.Reads), bareUser + bareSystem, app, double(mb) / app, user, system,
-                    (user + system) * 1000 / double(mb), (unsigned long long)flushes,
-                    double(flushes) / app, app / bare.Seconds);
+        std::printf(
+            "round %d, %d MB%s: bare reader %.3f s (%.0f MB/s, %.0f B/read, CPU %.2f s) | front end %.3f s (%.0f MB/s, "
+            "CPU %.2f s user + %.2f s system = %.1f ms/MB, %llu flushes, %.1f/s) | ratio %.3f\n",
+            round + 1, mb, raw ? " raw" : "", bare.Seconds, double(bare.Bytes) / 1e6 / bare.Seconds,
+            double(bare.Bytes) / double(bare.Reads), bareUser + bareSystem, app, double(mb) / app, user, system,
+            (user + system) * 1000 / double(mb), (unsigned long long)flushes, double(flushes) / app,
+            app / bare.Seconds);
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("front end / bare reader: median ratio %.3f, total ratio %.3f (target <= %s); CPU %.1f ms/MB; "
-                "%.2f s/100 MB; peak RSS %ld KiB\n",
-                Median(ratios), appSum / bareSum, raw ? "1.5" : "1.05", cpuSum * 1000 / (double(mb) * rounds),
-                appSum * 100 / (double(mb) * rounds), usage.ru_maxrss);
+    std::printf(
+        "front end / bare reader: median ratio %.3f, total ratio %.3f (target <= %s); CPU %.1f ms/MB; "
+        "%.2f s/100 MB; peak RSS %ld KiB\n",
+        Median(ratios), appSum / bareSum, raw ? "1.5" : "1.05", cpuSum * 1000 / (double(mb) * rounds),
+        appSum * 100 / (double(mb) * rounds), usage.ru_maxrss);
     return 0;
 }

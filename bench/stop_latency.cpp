@@ -76,8 +76,9 @@ void Report(const char* name, const std::vector<TStop>& stops, double target) {
     std::sort(ms.begin(), ms.end());
     std::printf("%-38s", name);
     for (double m : ms) std::printf(" %6.1f", m);
-    if (!ms.empty()) std::printf(" ms | median %.1f ms, max %.1f ms (target %s)", ms[ms.size() / 2], ms.back(),
-                                 target > 0 ? (std::to_string(int(target)) + " ms").c_str() : "grace + a tick");
+    if (!ms.empty())
+        std::printf(" ms | median %.1f ms, max %.1f ms (target %s)", ms[ms.size() / 2], ms.back(),
+                    target > 0 ? (std::to_string(int(target)) + " ms").c_str() : "grace + a tick");
     std::printf(" | group gone: %s | stopped: %s\n", allGone ? "yes" : "NO", allStopped ? "yes" : "NO");
 }
 }  // namespace

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.Kind == TClamdReply::rkFound &&
         (r.Name.empty() || !Printable(r.Name) || reply.find(" FOUND") == std::string_view::npos))
         abort();
-    if (r.Kind == TClamdReply::rkClean && reply != (id ? std::to_string(id) + ": stream: OK" : "stream: OK"))
-        abort();
+    if (r.Kind == TClamdReply::rkClean && reply != (id ? std::to_string(id) + ": stream: OK" : "stream: OK")) abort();
 
     std::string text(reply);
     TClamdAddress address;

@@ -63,11 +63,17 @@ void ShowAbout() {
     if (!dialog) return;
     dialog->Options |= ofCentered;
     dialog->Insert(new TStaticText(TRect(1, 1, 39, 9),
-                                   "\r\x03" "Virotrap Environment\r"
-                                   "\r\x03" "Version 1.30\r"
-                                   "\r\x03" "Made for Linux terminals by the\r"
-                                   "\r\x03" "Virotrap Environment developers"));
+                                   "\r\x03"
+                                   "Virotrap Environment\r"
+                                   "\r\x03"
+                                   "Version 1.30\r"
+                                   "\r\x03"
+                                   "Made for Linux terminals by the\r"
+                                   "\r\x03"
+                                   "Virotrap Environment developers"));
     dialog->Insert(new TCenteredButton(TRect(0, 10, 10, 12), "O~K", cmOK, bfDefault));
-    if (TProgram::Application) TProgram::Application->ExecuteDialog(dialog, nullptr);
-    else delete dialog;
+    if (TProgram::Application)
+        TProgram::Application->ExecuteDialog(dialog, nullptr);
+    else
+        delete dialog;
 }

@@ -17,9 +17,7 @@ bool IsSettingsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir.empty() ? name : dir + "/" + name;
-}
+std::string Join(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
 // The entry of dir ("" for the current directory) that is kConfigFileName in
 // any case: the exact name when it is there, else the first such name in byte

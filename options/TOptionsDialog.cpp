@@ -11,23 +11,18 @@
 TOptionsDialog::TOptionsDialog(const char* configName) : TDialog(TRect(0, 0, 60, 21), "Options") {
     Options |= ofCentered;
 
-    GeneralOptions = new TCheckBoxes(TRect(2, 3, 58, 11),
-                                     {"~C~ure infected files and delete damaged ones",
-                                      "Check ~a~ll the files, not only .COM, .EXE or .SYS",
-                                      "~S~low scan mode for searching damaged files",
-                                      "~D~elete all files with damaged virus codes",
-                                      "Ask ~p~ermission to delete damaged files",
-                                      "Give Virotrap report in another ~l~anguage",
-                                      "L~o~ad cyrillic letters (EGA or VGA)",
-                                      "\"~M~AIN\" cyrillic coding"});
+    GeneralOptions = new TCheckBoxes(
+        TRect(2, 3, 58, 11),
+        {"~C~ure infected files and delete damaged ones", "Check ~a~ll the files, not only .COM, .EXE or .SYS",
+         "~S~low scan mode for searching damaged files", "~D~elete all files with damaged virus codes",
+         "Ask ~p~ermission to delete damaged files", "Give Virotrap report in another ~l~anguage",
+         "L~o~ad cyrillic letters (EGA or VGA)", "\"~M~AIN\" cyrillic coding"});
     GeneralOptions->Value = ssCure | ssAskDelete;
     Insert(GeneralOptions);
     Insert(new TLabel(TRect(1, 2, 58, 3), "~G~eneral options", GeneralOptions));
 
-    EnvironmentOptions = new TCheckBoxes(TRect(2, 13, 58, 16),
-                                         {"Colo~r~ed Virotrap messages",
-                                          "~B~eep after testing",
-                                          "Don't display the ad~v~ertisement"});
+    EnvironmentOptions = new TCheckBoxes(TRect(2, 13, 58, 16), {"Colo~r~ed Virotrap messages", "~B~eep after testing",
+                                                                "Don't display the ad~v~ertisement"});
     EnvironmentOptions->Value = eoColored | eoBeep;
     Insert(EnvironmentOptions);
     Insert(new TLabel(TRect(1, 12, 58, 13), "~E~nvironment options", EnvironmentOptions));

@@ -115,8 +115,10 @@ bool TReportFile::Open(const std::string& folder, std::time_t start) {
     for (int k = 1; k < 100 && fd_ < 0; ++k) {
         std::string name = stem + (k == 1 ? "" : "-" + std::to_string(k)) + ".txt";
         fd_ = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0) path_ = folder + "/" + name;
-        else if (errno != EEXIST) break;
+        if (fd_ >= 0)
+            path_ = folder + "/" + name;
+        else if (errno != EEXIST)
+            break;
     }
     if (fd_ >= 0) {
         if (!buffer_) buffer_.reset(new char[kBufferSize]);

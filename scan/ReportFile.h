@@ -51,8 +51,8 @@ private:
     std::string path_;
     std::unique_ptr<char[]> buffer_;  // final rows not yet written
     size_t used_ = 0;
-    off_t final_ = 0;     // bytes of final rows in the file
-    off_t fileEnd_ = 0;   // the file's size: the final rows and the tail after them
-    std::string tail_;    // the tail as last written
+    off_t final_ = 0;    // bytes of final rows in the file
+    off_t fileEnd_ = 0;  // the file's size: the final rows and the tail after them
+    std::string tail_;   // the tail as last written
     std::string scratch_;
 };

@@ -24,9 +24,12 @@ void VideoHook(uint8_t ah, uint8_t al) {
         OldInt10(ah, al);
         return;
     }
-    if (ah == 0x00) RunHandler(HandleSetMode, al);
-    else if (ah == 0x0E) RunHandler(HandleTeletype, al);
-    else OldInt10(ah, al);
+    if (ah == 0x00)
+        RunHandler(HandleSetMode, al);
+    else if (ah == 0x0E)
+        RunHandler(HandleTeletype, al);
+    else
+        OldInt10(ah, al);
 }
 
 namespace {

@@ -14,14 +14,14 @@ bool OptionValue(const std::string& arg, char letter, std::string& value) {
 bool Switch(const std::string& arg, TArguments& out) {
     if (arg.size() != 2 || arg[0] != '/') return false;
     switch (Lower(arg[1])) {
-    case 'f': out.Cure = true; return true;
-    case 'g': out.AllFiles = true; return true;
-    case 's': out.Slow = true; return true;
-    case 'x': out.DeleteDamaged = true; return true;
-    case 'q': out.Ask = true; return true;
-    case 'l': out.Russian = true; return true;
-    case 'e':
-    case 'm': return true;  // the DOS font and coding: a Linux terminal has its own
+        case 'f': out.Cure = true; return true;
+        case 'g': out.AllFiles = true; return true;
+        case 's': out.Slow = true; return true;
+        case 'x': out.DeleteDamaged = true; return true;
+        case 'q': out.Ask = true; return true;
+        case 'l': out.Russian = true; return true;
+        case 'e':
+        case 'm': return true;  // the DOS font and coding: a Linux terminal has its own
     }
     return false;
 }

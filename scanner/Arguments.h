@@ -8,16 +8,16 @@
 struct TArguments {
     enum TMode { amScan, amHelp, amVersion, amListQuarantine, amRestore };
     TMode Mode = amScan;
-    std::string Target;             // as typed: a drive, a DOS path or a host path
-    bool Cure = false;              // /f: infected files go to quarantine
-    bool AllFiles = false;          // /g: every regular file, not only those that can carry code
-    bool Slow = false;              // /s: heuristics on, limits raised
-    bool DeleteDamaged = false;     // /x: heuristic findings go to quarantine too
-    bool Ask = false;               // /q: each move to quarantine is asked for
-    bool Russian = false;           // /l: the report in Russian
+    std::string Target;                  // as typed: a drive, a DOS path or a host path
+    bool Cure = false;                   // /f: infected files go to quarantine
+    bool AllFiles = false;               // /g: every regular file, not only those that can carry code
+    bool Slow = false;                   // /s: heuristics on, limits raised
+    bool DeleteDamaged = false;          // /x: heuristic findings go to quarantine too
+    bool Ask = false;                    // /q: each move to quarantine is asked for
+    bool Russian = false;                // /l: the report in Russian
     std::vector<std::string> Databases;  // /d:PATH, in order
     std::vector<std::string> Daemons;    // /c:ADDR[,ADDR...], in order
-    std::string RestoreId;          // --restore ID
+    std::string RestoreId;               // --restore ID
 };
 
 // Whether /l is among the arguments, wherever it stands: it chooses the

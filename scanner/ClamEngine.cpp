@@ -25,8 +25,10 @@ void OnMessage(enum cl_msg severity, const char*, const char* msg, void*) {
     std::string text = msg;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     text = "LibClamAV: " + DisplayText(text);
-    if (loading.load()) loadMessages.push_back(text);
-    else report->Line(text);
+    if (loading.load())
+        loadMessages.push_back(text);
+    else
+        report->Line(text);
 }
 
 void ShowLoadMessages(TReport& report, bool show) {
@@ -134,9 +136,8 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         report.Transient(std::string(texts.Loading) + " " + DisplayText(path) + "...");
         struct stat st;
         unsigned before = engine->signatures_;
-        cl_error_t result = stat(path.c_str(), &st) != 0
-                                ? CL_EOPEN
-                                : cl_load(path.c_str(), e, &engine->signatures_, CL_DB_STDOPT);
+        cl_error_t result = stat(path.c_str(), &st) != 0 ? CL_EOPEN
+                                                         : cl_load(path.c_str(), e, &engine->signatures_, CL_DB_STDOPT);
         if (result == CL_EOPEN || (result == CL_SUCCESS && S_ISDIR(st.st_mode) && engine->signatures_ == before)) {
             ShowLoadMessages(report, false);
             report.Line(std::string(texts.NoDatabase) + " " + DisplayText(path) + ". " + texts.HowToGetDatabase);

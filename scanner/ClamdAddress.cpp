@@ -8,8 +8,7 @@
 
 namespace {
 
-bool ParsePort(const std::string& text, unsigned& port)
-{
+bool ParsePort(const std::string& text, unsigned& port) {
     if (text.empty() || text.size() > 5 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
@@ -17,17 +16,14 @@ bool ParsePort(const std::string& text, unsigned& port)
     return port >= 1 && port <= 65535;
 }
 
-bool IsSocket(const std::string& path)
-{
+bool IsSocket(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
 
-bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::string& error,
-                       const TReportTexts& t)
-{
+bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::string& error, const TReportTexts& t) {
     address = TClamdAddress();
     address.Text = text;
     if (text.find('/') != std::string::npos) {
@@ -70,19 +66,16 @@ bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::str
     return true;
 }
 
-bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& list,
-                           std::string& error, const TReportTexts& t)
-{
+bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& list, std::string& error,
+                           const TReportTexts& t) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        if (comma == std::string::npos)
-            comma = text.size();
+        if (comma == std::string::npos) comma = text.size();
         std::string item = text.substr(start, comma - start);
         if (!item.empty()) {
             TClamdAddress address;
-            if (!ParseClamdAddress(item, address, error, t))
-                return false;
+            if (!ParseClamdAddress(item, address, error, t)) return false;
             list.push_back(address);
         }
         start = comma + 1;
@@ -90,27 +83,21 @@ bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& 
     return true;
 }
 
-std::string LocalClamdSocket(const std::string& configPath)
-{
+std::string LocalClamdSocket(const std::string& configPath) {
     std::string found;
     std::ifstream config(configPath);
     std::string line;
     while (std::getline(config, line)) {
         size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#')
-            continue;
+        if (start == std::string::npos || line[start] == '#') continue;
         size_t end = line.find_first_of(" \t", start);
-        if (end == std::string::npos || line.compare(start, end - start, "LocalSocket") != 0)
-            continue;
+        if (end == std::string::npos || line.compare(start, end - start, "LocalSocket") != 0) continue;
         size_t value = line.find_first_not_of(" \t", end);
         size_t last = line.find_last_not_of(" \t\r");
-        if (value != std::string::npos && last >= value)
-            found = line.substr(value, last - value + 1);
+        if (value != std::string::npos && last >= value) found = line.substr(value, last - value + 1);
     }
-    if (!found.empty())
-        return found;
+    if (!found.empty()) return found;
     for (const char* path : {"/var/run/clamav/clamd.ctl", "/run/clamav/clamd.ctl"})
-        if (IsSocket(path))
-            return path;
+        if (IsSocket(path)) return path;
     return "";
 }

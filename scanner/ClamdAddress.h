@@ -8,10 +8,10 @@
 struct TClamdAddress {
     enum TKind { akUnix, akTcp };
     TKind Kind = akUnix;
-    std::string Path;        // akUnix
-    std::string Host;        // akTcp: a name or a numeric address, without brackets
-    unsigned Port = 0;       // akTcp
-    std::string Text;        // as given, for messages
+    std::string Path;   // akUnix
+    std::string Host;   // akTcp: a name or a numeric address, without brackets
+    unsigned Port = 0;  // akTcp
+    std::string Text;   // as given, for messages
 
     bool operator==(const TClamdAddress& other) const = default;
 };
@@ -23,8 +23,8 @@ bool ParseClamdAddress(const std::string& text, TClamdAddress& address, std::str
                        const TReportTexts& t = ReportTexts(false));
 
 // A comma-separated list of addresses, appended to list; empty items are skipped.
-bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& list,
-                           std::string& error, const TReportTexts& t = ReportTexts(false));
+bool ParseClamdAddressList(const std::string& text, std::vector<TClamdAddress>& list, std::string& error,
+                           const TReportTexts& t = ReportTexts(false));
 
 // The local daemon's socket: the (last) LocalSocket line of the given clamd.conf,
 // else the first Debian default that is a socket (/var/run/clamav/clamd.ctl, /run/clamav/clamd.ctl).

@@ -10,7 +10,6 @@
 // empty when the scan should load signatures in-process. False with error set
 // for an address that does not parse, in the language of t.
 constexpr const char kClamdConfig[] = "/etc/clamav/clamd.conf";
-bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven,
-                   std::vector<TClamdAddress>& daemons, std::string& error,
-                   const std::string& localConfig = kClamdConfig,
+bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven, std::vector<TClamdAddress>& daemons,
+                   std::string& error, const std::string& localConfig = kClamdConfig,
                    const TReportTexts& t = ReportTexts(false));

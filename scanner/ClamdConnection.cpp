@@ -23,45 +23,36 @@ constexpr size_t kMaxReply = 64 * 1024;
 
 using TClock = std::chrono::steady_clock;
 
-int MsLeft(TClock::time_point deadline)
-{
+int MsLeft(TClock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 // Waits for events on fd until the deadline; false on timeout.
-bool WaitFor(int fd, short events, TClock::time_point deadline)
-{
+bool WaitFor(int fd, short events, TClock::time_point deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
         int n = poll(&p, 1, MsLeft(deadline));
-        if (n > 0)
-            return true;
-        if (n == 0)
-            return false;
-        if (errno != EINTR)
-            return true;  // let the following call report the error
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return true;  // let the following call report the error
     }
 }
 
-void PutLength(char* at, uint32_t length)
-{
+void PutLength(char* at, uint32_t length) {
     at[0] = static_cast<char>(length >> 24);
     at[1] = static_cast<char>(length >> 16);
     at[2] = static_cast<char>(length >> 8);
     at[3] = static_cast<char>(length);
 }
 
-int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs,
-               int& err)
-{
+int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs, int& err) {
     int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         err = errno;
         return -1;
     }
-    if (connect(fd, address, length) == 0)
-        return fd;
+    if (connect(fd, address, length) == 0) return fd;
     // EAGAIN on a Unix socket is a full connection queue, not a connection under way.
     if (errno != EINPROGRESS) {
         err = errno;
@@ -74,8 +65,7 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
         return -1;
     }
     socklen_t size = sizeof(err);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0)
-        err = errno;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
     if (err != 0) {
         close(fd);
         return -1;
@@ -85,31 +75,24 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
 
 }  // namespace
 
-TClamdConnection::~TClamdConnection()
-{
-    Close();
-}
+TClamdConnection::~TClamdConnection() { Close(); }
 
-bool TClamdConnection::Fail(const std::string& what, int err)
-{
+bool TClamdConnection::Fail(const std::string& what, int err) {
     error_ = err ? what + ": " + std::strerror(err) : what;
-    if (fd_ >= 0)
-        close(fd_);
+    if (fd_ >= 0) close(fd_);
     fd_ = -1;
     inSession_ = false;
     return false;
 }
 
-bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs)
-{
+bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs) {
     Close();
     error_.clear();
     nextId_ = 1;
     int err = 0;
     if (address.Kind == TClamdAddress::akUnix) {
         sockaddr_un un{};
-        if (address.Path.size() >= sizeof(un.sun_path))
-            return Fail("socket path too long", 0);
+        if (address.Path.size() >= sizeof(un.sun_path)) return Fail("socket path too long", 0);
         un.sun_family = AF_UNIX;
         std::memcpy(un.sun_path, address.Path.data(), address.Path.size());
         fd_ = ConnectOne(AF_UNIX, reinterpret_cast<sockaddr*>(&un), sizeof(un), timeoutMs, err);
@@ -133,10 +116,8 @@ bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs)
     return true;
 }
 
-void TClamdConnection::Close()
-{
-    if (fd_ < 0)
-        return;
+void TClamdConnection::Close() {
+    if (fd_ < 0) return;
     if (inSession_) {
         // One try, never a wait: a daemon that does not take it loses nothing.
         static const char end[] = "zEND";
@@ -148,8 +129,7 @@ void TClamdConnection::Close()
     inSession_ = false;
 }
 
-bool TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed)
-{
+bool TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed) {
     peerClosed = false;
     auto deadline = TClock::now() + std::chrono::milliseconds(replyTimeoutMs_);
     while (size > 0) {
@@ -159,8 +139,7 @@ bool TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed)
             size -= static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!WaitFor(fd_, POLLOUT, deadline)) {
                 error_ = texts_->StoppedReading;
@@ -175,8 +154,7 @@ bool TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed)
     return true;
 }
 
-TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply)
-{
+TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply) {
     reply.clear();
     auto deadline = TClock::now() + std::chrono::milliseconds(replyTimeoutMs_);
     char chunk[4096];
@@ -205,22 +183,22 @@ TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply)
             Fail(reply.empty() ? texts_->ClosedConnection : texts_->ClosedInReply, 0);
             return crFailed;
         }
-        if (errno == EINTR)
-            continue;
+        if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             Fail(texts_->ReceiveFailed, errno);
             return crFailed;
         }
         if (!WaitFor(fd_, POLLIN, deadline)) {
-            Fail(FillText(texts_->NoReplyWithin, replyTimeoutMs_ % 1000 ? std::to_string(replyTimeoutMs_) + " ms"
-                                                     : std::to_string(replyTimeoutMs_ / 1000) + " s"), 0);
+            Fail(
+                FillText(texts_->NoReplyWithin, replyTimeoutMs_ % 1000 ? std::to_string(replyTimeoutMs_) + " ms"
+                                                                       : std::to_string(replyTimeoutMs_ / 1000) + " s"),
+                0);
             return crTimedOut;
         }
     }
 }
 
-TClamdConnection::TResult TClamdConnection::Command(const std::string& command, std::string& reply)
-{
+TClamdConnection::TResult TClamdConnection::Command(const std::string& command, std::string& reply) {
     if (fd_ < 0) {
         error_ = texts_->NotConnected;
         return crFailed;
@@ -231,13 +209,11 @@ TClamdConnection::TResult TClamdConnection::Command(const std::string& command, 
         Fail(error_, 0);
         return crFailed;
     }
-    if (inSession_)
-        ++nextId_;
+    if (inSession_) ++nextId_;
     return ReadReply(reply);
 }
 
-bool TClamdConnection::StartSession()
-{
+bool TClamdConnection::StartSession() {
     static const char start[] = "zIDSESSION";
     bool closed = false;
     if (fd_ < 0 || !SendAll(start, sizeof(start), closed))
@@ -247,8 +223,7 @@ bool TClamdConnection::StartSession()
     return true;
 }
 
-TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply)
-{
+TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply) {
     if (fd_ < 0) {
         error_ = texts_->NotConnected;
         return crFailed;
@@ -259,12 +234,10 @@ TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply)
     std::memcpy(buffer_.data(), command, sizeof(command));
     size_t head = sizeof(command);
     uint64_t offset = 0;
-    if (inSession_)
-        ++nextId_;
+    if (inSession_) ++nextId_;
     for (;;) {
         ssize_t n = pread(fd, buffer_.data() + head + 4, kChunk, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int err = errno;
             Fail("", 0);
@@ -283,8 +256,7 @@ TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply)
             // A daemon that refuses a stream (its size limit) answers, then closes.
             if (closed) {
                 std::string saved = error_;
-                if (ReadReply(reply) == crOk)
-                    return crOk;
+                if (ReadReply(reply) == crOk) return crOk;
                 error_ = saved;
             }
             Fail(error_, 0);
@@ -292,8 +264,7 @@ TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply)
         }
         offset += static_cast<uint64_t>(n);
         head = 0;
-        if (n == 0 || static_cast<size_t>(n) < kChunk)
-            break;
+        if (n == 0 || static_cast<size_t>(n) < kChunk) break;
     }
     return ReadReply(reply);
 }

@@ -12,25 +12,20 @@ namespace {
 constexpr unsigned kDefaultConnections = 4;
 
 // "THREADS: live 1  idle 0 max 10 idle-timeout 30" -> 10; 0 when absent.
-unsigned MaxThreadsFromStats(const std::string& stats)
-{
+unsigned MaxThreadsFromStats(const std::string& stats) {
     size_t line = stats.find("THREADS:");
-    if (line == std::string::npos)
-        return 0;
+    if (line == std::string::npos) return 0;
     size_t max = stats.find(" max ", line);
     size_t eol = stats.find('\n', line);
-    if (max == std::string::npos || (eol != std::string::npos && max > eol))
-        return 0;
+    if (max == std::string::npos || (eol != std::string::npos && max > eol)) return 0;
     unsigned value = 0;
     for (size_t i = max + 5; i < stats.size() && stats[i] >= '0' && stats[i] <= '9'; ++i)
         value = std::min(value * 10 + static_cast<unsigned>(stats[i] - '0'), 100000u);
     return value;
 }
 
-bool AskOne(const TClamdAddress& address, const std::string& command, int connectMs,
-            int replyMs, std::string& reply, std::string& error,
-            const TReportTexts& texts = ReportTexts(false))
-{
+bool AskOne(const TClamdAddress& address, const std::string& command, int connectMs, int replyMs, std::string& reply,
+            std::string& error, const TReportTexts& texts = ReportTexts(false)) {
     TClamdConnection connection;
     connection.SetReplyTimeout(replyMs);
     connection.SetTexts(texts);
@@ -46,8 +41,7 @@ bool AskOne(const TClamdAddress& address, const std::string& command, int connec
 }
 
 // Fills in what the pool needs to know of one daemon; false with error set.
-bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& error)
-{
+bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& error) {
     int replyMs = std::min(options.ReplyTimeoutMs, 10000);
     std::string version, stats;
     if (!AskOne(daemon.Address, "VERSION", options.ConnectTimeoutMs, replyMs, version, error, *options.Texts))
@@ -82,26 +76,22 @@ private:
     bool fallbackTried_ = false;
 };
 
-bool TClamdSession::OpenLink(TClamdLink& link)
-{
+bool TClamdSession::OpenLink(TClamdLink& link) {
     const TClamdOptions& options = engine_.Options();
     TClamdConnection& c = link.Connection;
     c.SetReplyTimeout(options.ReplyTimeoutMs);
     c.SetTexts(*options.Texts);
-    return c.Connect(engine_.Pool().Daemon(link.Daemon).Address, options.ConnectTimeoutMs) &&
-           c.StartSession();
+    return c.Connect(engine_.Pool().Daemon(link.Daemon).Address, options.ConnectTimeoutMs) && c.StartSession();
 }
 
-TVerdict TClamdSession::NotChecked(const TScanFile& file, const std::string& reason)
-{
+TVerdict TClamdSession::NotChecked(const TScanFile& file, const std::string& reason) {
     if (engine_.Options().Fallback) {
         if (!fallbackTried_) {
             fallbackTried_ = true;
             std::string why;
             fallback_ = engine_.Options().Fallback->OpenSession(why);
         }
-        if (fallback_)
-            return fallback_->Scan(file);
+        if (fallback_) return fallback_->Scan(file);
     }
     TVerdict verdict;
     verdict.Kind = TVerdict::vkNotChecked;
@@ -109,14 +99,12 @@ TVerdict TClamdSession::NotChecked(const TScanFile& file, const std::string& rea
     return verdict;
 }
 
-TVerdict TClamdSession::Scan(const TScanFile& file)
-{
+TVerdict TClamdSession::Scan(const TScanFile& file) {
     TClamdPool& pool = engine_.Pool();
     for (;;) {
         bool tooLarge = false;
         TClamdLink* link = pool.Acquire(file.Size, tooLarge);
-        if (!link)
-            return NotChecked(file, tooLarge ? Texts().TooLargeForDaemon : Texts().NoDaemonLeft);
+        if (!link) return NotChecked(file, tooLarge ? Texts().TooLargeForDaemon : Texts().NoDaemonLeft);
         TClamdDaemon& daemon = pool.Daemon(link->Daemon);
         TClamdConnection& c = link->Connection;
         // A daemon that failed is dropped; its connections close as they come back.
@@ -153,31 +141,30 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
         TClamdReply parsed = ParseClamdReply(reply, c.InSession() ? c.LastId() : 0);
         TVerdict verdict;
         switch (parsed.Kind) {
-        case TClamdReply::rkClean:
-            pool.Release(link);
-            verdict.Kind = TVerdict::vkClean;
-            return verdict;
-        case TClamdReply::rkFound:
-            pool.Release(link);
-            verdict.Kind = IsHeuristicName(parsed.Name) ? TVerdict::vkHeuristic : TVerdict::vkFound;
-            verdict.Name = parsed.Name;
-            return verdict;
-        case TClamdReply::rkTooLarge: {
-            // The daemon closes the connection after refusing a stream. Another
-            // daemon with a higher StreamMaxLength may take it.
-            c.Close();
-            uint64_t seen = daemon.RefusedSize.load();
-            while (file.Size < seen && !daemon.RefusedSize.compare_exchange_weak(seen, file.Size)) {}
-            pool.Release(link);
-            continue;
-        }
-        case TClamdReply::rkError:
-            c.Close();
-            pool.Release(link);
-            return NotChecked(file, FillText(Texts().DaemonCouldNotCheck, daemon.Address.Text, parsed.Message));
-        case TClamdReply::rkMalformed:
-            drop(FillText(Texts().UnexpectedReply, parsed.Message));
-            continue;
+            case TClamdReply::rkClean:
+                pool.Release(link);
+                verdict.Kind = TVerdict::vkClean;
+                return verdict;
+            case TClamdReply::rkFound:
+                pool.Release(link);
+                verdict.Kind = IsHeuristicName(parsed.Name) ? TVerdict::vkHeuristic : TVerdict::vkFound;
+                verdict.Name = parsed.Name;
+                return verdict;
+            case TClamdReply::rkTooLarge: {
+                // The daemon closes the connection after refusing a stream. Another
+                // daemon with a higher StreamMaxLength may take it.
+                c.Close();
+                uint64_t seen = daemon.RefusedSize.load();
+                while (file.Size < seen && !daemon.RefusedSize.compare_exchange_weak(seen, file.Size)) {
+                }
+                pool.Release(link);
+                continue;
+            }
+            case TClamdReply::rkError:
+                c.Close();
+                pool.Release(link);
+                return NotChecked(file, FillText(Texts().DaemonCouldNotCheck, daemon.Address.Text, parsed.Message));
+            case TClamdReply::rkMalformed: drop(FillText(Texts().UnexpectedReply, parsed.Message)); continue;
         }
     }
 }
@@ -185,12 +172,9 @@ TVerdict TClamdSession::Scan(const TScanFile& file)
 }  // namespace
 
 TClamdEngine::TClamdEngine(TClamdOptions options, std::unique_ptr<TClamdPool> pool)
-    : options_(std::move(options)), pool_(std::move(pool))
-{
-}
+    : options_(std::move(options)), pool_(std::move(pool)) {}
 
-std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::string& error)
-{
+std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::string& error) {
     std::vector<std::unique_ptr<TClamdDaemon>> daemons;
     std::vector<std::string> errors(options.Daemons.size());
     for (const TClamdAddress& address : options.Daemons) {
@@ -200,9 +184,7 @@ std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::str
     {
         std::vector<std::jthread> probes;
         for (size_t i = 0; i < daemons.size(); ++i)
-            probes.emplace_back([&, i] {
-                daemons[i]->Alive = Probe(*daemons[i], options, errors[i]);
-            });
+            probes.emplace_back([&, i] { daemons[i]->Alive = Probe(*daemons[i], options, errors[i]); });
     }
     std::vector<std::unique_ptr<TClamdDaemon>> alive;
     for (size_t i = 0; i < daemons.size(); ++i) {
@@ -214,8 +196,7 @@ std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::str
     }
     if (alive.empty() && !options.Fallback) {
         std::string addresses;
-        for (const auto& d : daemons)
-            addresses += (addresses.empty() ? "" : ", ") + d->Address.Text;
+        for (const auto& d : daemons) addresses += (addresses.empty() ? "" : ", ") + d->Address.Text;
         error = FillText(options.Texts->NoDaemon, addresses);
         return nullptr;
     }
@@ -223,65 +204,53 @@ std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::str
     return std::unique_ptr<TClamdEngine>(new TClamdEngine(std::move(options), std::move(pool)));
 }
 
-std::string TClamdEngine::Describe() const
-{
+std::string TClamdEngine::Describe() const {
     std::string text;
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
         const TClamdDaemon& d = pool_->Daemon(i);
         text += (i ? "; " : "") + FillText(options_.Texts->DaemonAt, d.Version, d.Address.Text);
     }
-    if (options_.Fallback)
-        text += (text.empty() ? "" : "; ") + options_.Fallback->Describe();
+    if (options_.Fallback) text += (text.empty() ? "" : "; ") + options_.Fallback->Describe();
     return text;
 }
 
-unsigned TClamdEngine::Concurrency() const
-{
+unsigned TClamdEngine::Concurrency() const {
     unsigned links = pool_->LinkCount();
     return links ? links : options_.Fallback->Concurrency();
 }
 
-int64_t TClamdEngine::DatabaseTime() const
-{
-    if (options_.Fallback)
-        return options_.Fallback->DatabaseTime();
+int64_t TClamdEngine::DatabaseTime() const {
+    if (options_.Fallback) return options_.Fallback->DatabaseTime();
     // The oldest of the daemons' signature sets counts.
     int64_t oldest = 0;
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
         int64_t t = ClamdVersionTime(pool_->Daemon(i).Version);
-        if (t && (!oldest || t < oldest))
-            oldest = t;
+        if (t && (!oldest || t < oldest)) oldest = t;
     }
     return oldest;
 }
 
-std::unique_ptr<TEngineSession> TClamdEngine::OpenSession(std::string&)
-{
+std::unique_ptr<TEngineSession> TClamdEngine::OpenSession(std::string&) {
     return std::make_unique<TClamdSession>(*this);
 }
 
-void TClamdEngine::DropDaemon(size_t daemon, const std::string& why)
-{
+void TClamdEngine::DropDaemon(size_t daemon, const std::string& why) {
     if (pool_->Drop(daemon) && options_.Notice)
         options_.Notice(FillText(options_.Texts->DaemonDropped, pool_->Daemon(daemon).Address.Text, why));
 }
 
-int64_t ClamdVersionTime(const std::string& version)
-{
+int64_t ClamdVersionTime(const std::string& version) {
     // "ClamAV 1.4.6/27496/Tue Dec 22 09:30:51 2026": the date after the second slash.
     size_t first = version.find('/');
     size_t second = first == std::string::npos ? first : version.find('/', first + 1);
-    if (second == std::string::npos)
-        return 0;
+    if (second == std::string::npos) return 0;
     tm when{};
     const char* end = strptime(version.c_str() + second + 1, "%a %b %d %H:%M:%S %Y", &when);
-    if (!end || *end != '\0')
-        return 0;
+    if (!end || *end != '\0') return 0;
     return static_cast<int64_t>(timegm(&when));
 }
 
-bool ClamdAnswersPing(const TClamdAddress& address, int timeoutMs)
-{
+bool ClamdAnswersPing(const TClamdAddress& address, int timeoutMs) {
     std::string reply, error;
     return AskOne(address, "PING", timeoutMs, timeoutMs, reply, error) && reply == "PONG";
 }

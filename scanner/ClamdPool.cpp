@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-TClamdPool::TClamdPool(std::vector<std::unique_ptr<TClamdDaemon>> daemons)
-    : daemons_(std::move(daemons))
-{
+TClamdPool::TClamdPool(std::vector<std::unique_ptr<TClamdDaemon>> daemons) : daemons_(std::move(daemons)) {
     // Interleaved, so that the first files already spread over every daemon.
     unsigned most = 0;
-    for (auto& d : daemons_)
-        most = std::max(most, d->Connections);
+    for (auto& d : daemons_) most = std::max(most, d->Connections);
     for (unsigned round = 0; round < most; ++round)
         for (size_t i = 0; i < daemons_.size(); ++i)
             if (round < daemons_[i]->Connections) {
@@ -16,23 +13,17 @@ TClamdPool::TClamdPool(std::vector<std::unique_ptr<TClamdDaemon>> daemons)
                 links_.back()->Daemon = i;
                 free_.push_back(links_.back().get());
             }
-    for (auto& d : daemons_)
-        alive_ += d->Alive ? 1 : 0;
+    for (auto& d : daemons_) alive_ += d->Alive ? 1 : 0;
 }
 
-TClamdLink* TClamdPool::Acquire(uint64_t size, bool& tooLarge)
-{
+TClamdLink* TClamdPool::Acquire(uint64_t size, bool& tooLarge) {
     tooLarge = false;
-    auto takes = [&](size_t daemon) {
-        return daemons_[daemon]->Alive && size < daemons_[daemon]->RefusedSize.load();
-    };
+    auto takes = [&](size_t daemon) { return daemons_[daemon]->Alive && size < daemons_[daemon]->RefusedSize.load(); };
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (alive_ == 0)
-            return nullptr;
+        if (alive_ == 0) return nullptr;
         bool any = false;
-        for (size_t i = 0; i < daemons_.size() && !any; ++i)
-            any = takes(i);
+        for (size_t i = 0; i < daemons_.size() && !any; ++i) any = takes(i);
         if (!any) {
             tooLarge = true;
             return nullptr;
@@ -47,8 +38,7 @@ TClamdLink* TClamdPool::Acquire(uint64_t size, bool& tooLarge)
     }
 }
 
-void TClamdPool::Release(TClamdLink* link)
-{
+void TClamdPool::Release(TClamdLink* link) {
     std::lock_guard lock(mutex_);
     if (daemons_[link->Daemon]->Alive)
         free_.push_back(link);
@@ -58,11 +48,9 @@ void TClamdPool::Release(TClamdLink* link)
     freed_.notify_all();
 }
 
-bool TClamdPool::Drop(size_t daemon)
-{
+bool TClamdPool::Drop(size_t daemon) {
     std::lock_guard lock(mutex_);
-    if (!daemons_[daemon]->Alive)
-        return false;
+    if (!daemons_[daemon]->Alive) return false;
     daemons_[daemon]->Alive = false;
     --alive_;
     for (auto it = free_.begin(); it != free_.end();) {

@@ -21,7 +21,7 @@ struct TClamdDaemon {
     unsigned Connections = 1;  // how many connections the pool keeps to it
     // The smallest stream size the daemon refused (its StreamMaxLength lies below).
     std::atomic<uint64_t> RefusedSize{UINT64_MAX};
-    bool Alive = true;         // guarded by the pool's mutex
+    bool Alive = true;  // guarded by the pool's mutex
 };
 
 struct TClamdLink {

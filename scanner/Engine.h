@@ -26,11 +26,11 @@ inline bool IsHeuristicName(const std::string& name) { return name.rfind("Heuris
 
 // What the walker hands to a session: an open regular file and its names.
 struct TScanFile {
-    int Fd = -1;              // open read-only, O_NOFOLLOW; the session only reads it
+    int Fd = -1;  // open read-only, O_NOFOLLOW; the session only reads it
     uint64_t Size = 0;
-    std::string HostPath;     // for messages
-    uint64_t Device = 0;      // the file's identity when it was opened, so that
-    uint64_t Inode = 0;       // a later move can tell it is still the same file
+    std::string HostPath;  // for messages
+    uint64_t Device = 0;   // the file's identity when it was opened, so that
+    uint64_t Inode = 0;    // a later move can tell it is still the same file
 };
 
 class TEngineSession {

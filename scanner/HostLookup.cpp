@@ -22,9 +22,7 @@ struct TPending {
 };
 }  // namespace
 
-THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
-                       const TResolver& resolver)
-{
+THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs, const TResolver& resolver) {
     THostLookup result;
     std::string service = std::to_string(port);
     addrinfo hints{};
@@ -54,8 +52,7 @@ THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
             int code = resolver(host.c_str(), service.c_str(), &hints, &found);
             std::lock_guard<std::mutex> hold(pending->Lock);
             if (pending->Abandoned) {
-                if (code == 0 && found)
-                    freeaddrinfo(found);
+                if (code == 0 && found) freeaddrinfo(found);
                 return;
             }
             pending->Code = code;
@@ -70,8 +67,7 @@ THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::unique_lock<std::mutex> hold(pending->Lock);
-    if (!pending->Done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                [&] { return pending->Finished; })) {
+    if (!pending->Done.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return pending->Finished; })) {
         pending->Abandoned = true;
         result.Kind = THostLookup::hlTimedOut;
         return result;
@@ -79,7 +75,6 @@ THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
     result.Code = pending->Code;
     result.List.reset(pending->List);
     result.Kind = pending->Code == 0 && pending->List ? THostLookup::hlOk : THostLookup::hlFailed;
-    if (result.Kind == THostLookup::hlFailed && result.Code == 0)
-        result.Code = EAI_NONAME;
+    if (result.Kind == THostLookup::hlFailed && result.Code == 0) result.Code = EAI_NONAME;
     return result;
 }

@@ -21,5 +21,4 @@ struct THostLookup {
     TAddressList List{nullptr, freeaddrinfo};
 };
 
-THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs,
-                       const TResolver& resolver = getaddrinfo);
+THostLookup LookUpHost(const std::string& host, unsigned port, int timeoutMs, const TResolver& resolver = getaddrinfo);

@@ -58,8 +58,9 @@ bool Decode(const std::string& s, std::string& out) {
 }
 
 bool ValidId(const std::string& id) {
-    return !id.empty() && id.size() < 64 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+    return !id.empty() && id.size() < 64 && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+    });
 }
 
 std::string NewId() {
@@ -338,14 +339,16 @@ bool TQuarantine::Restore(const std::string& id, std::string& path, std::string&
 
     if (renameat2(folder, dat.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
         fchmod(data, r.Mode);
-        if (fchown(data, r.Uid, r.Gid) != 0) {}  // only root can give a file away
+        if (fchown(data, r.Uid, r.Gid) != 0) {
+        }  // only root can give a file away
     } else if (errno == EXDEV) {
         std::string temp = path + ".virotrap-restore";
         int to = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (to < 0) return fail(Error("cannot restore it"));
         bool ok = CopyContents(data, to);
         int error = errno;
-        if (fchown(to, r.Uid, r.Gid) != 0) {}
+        if (fchown(to, r.Uid, r.Gid) != 0) {
+        }
         fchmod(to, r.Mode);
         ok = close(to) == 0 && ok;
         // link() refuses an existing name: a file that appeared meanwhile stays.

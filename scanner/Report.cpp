@@ -25,8 +25,7 @@ std::string Count(uint64_t n) {
 }
 }  // namespace
 
-TReport::TReport(bool russian, int fd)
-    : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)) {}
+TReport::TReport(bool russian, int fd) : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)) {}
 
 // A terminal that is gone fails the write: the scan goes on without it.
 void TReport::Emit(const std::string& bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }

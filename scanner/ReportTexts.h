@@ -6,82 +6,82 @@
 #include <string>
 
 struct TReportTexts {
-    const char* Banner;          // "... Version <ours>, <engine>"
-    const char* CheckingDisk;    // + " C:"
-    const char* Checking;        // + " <path>"
-    const char* NotReady;        // "Drive %s not ready"
-    const char* AnotherDiskette; // the prompt, ending in "? "
-    const char* Virus;           // "Virus (" : the finding line's start; then name ") path"
+    const char* Banner;           // "... Version <ours>, <engine>"
+    const char* CheckingDisk;     // + " C:"
+    const char* Checking;         // + " <path>"
+    const char* NotReady;         // "Drive %s not ready"
+    const char* AnotherDiskette;  // the prompt, ending in "? "
+    const char* Virus;            // "Virus (" : the finding line's start; then name ") path"
     const char* LeftInPlace;
     const char* Quarantined;
     const char* DamagedLeft;
     const char* DamagedQuarantined;
-    const char* AskQuarantine;   // "... (Y/N) ? "
-    const char* AnswerNo;        // after "N"
-    const char* AnswerYes;       // after "Y"
-    const char* QuarantineFailed;// + ": reason"
-    const char* NotChecked;      // "Not checked (" reason ") path"
-    const char* Unreadable;      // "Cannot read " path ": " reason
+    const char* AskQuarantine;     // "... (Y/N) ? "
+    const char* AnswerNo;          // after "N"
+    const char* AnswerYes;         // after "Y"
+    const char* QuarantineFailed;  // + ": reason"
+    const char* NotChecked;        // "Not checked (" reason ") path"
+    const char* Unreadable;        // "Cannot read " path ": " reason
     const char* FilesChecked;
     const char* FilesInfected;
     const char* FilesCured;
     const char* FilesDeleted;
     const char* FilesNotChecked;
     const char* ReadErrors;
-    const char* Scanning;        // the progress line's start
-    const char* NoDatabase;      // + " <folder>"
+    const char* Scanning;    // the progress line's start
+    const char* NoDatabase;  // + " <folder>"
     const char* HowToGetDatabase;
-    const char* DatabaseError;   // + ": reason"
-    const char* DatabaseOld;     // "%u" days
-    const char* Loading;         // + " <folder or file>..."
-    const char* DaemonDropped;   // "Daemon %s dropped: %s" (address, reason)
-    const char* NoDaemon;        // "No daemon answers: %s" (the addresses)
-    const char* DaemonNotUsed;   // "Daemon %s not used: %s" (address, reason)
-    const char* TooLargeForDaemon;   // a reason for "Not checked ("
-    const char* NoDaemonLeft;        // a reason for "Not checked ("
-    const char* DaemonCouldNotCheck; // "the daemon at %s could not check it: %s"
+    const char* DatabaseError;        // + ": reason"
+    const char* DatabaseOld;          // "%u" days
+    const char* Loading;              // + " <folder or file>..."
+    const char* DaemonDropped;        // "Daemon %s dropped: %s" (address, reason)
+    const char* NoDaemon;             // "No daemon answers: %s" (the addresses)
+    const char* DaemonNotUsed;        // "Daemon %s not used: %s" (address, reason)
+    const char* TooLargeForDaemon;    // a reason for "Not checked ("
+    const char* NoDaemonLeft;         // a reason for "Not checked ("
+    const char* DaemonCouldNotCheck;  // "the daemon at %s could not check it: %s"
 
     // Errors in the command line, each after "virotrap: ".
     const char* NoTarget;
     const char* EmptyTarget;
-    const char* TakesNoArguments;    // "%s takes no further arguments"
-    const char* TakesOneArgument;    // "%s takes one argument"
-    const char* UnknownOption;       // "unknown option: %s"
+    const char* TakesNoArguments;  // "%s takes no further arguments"
+    const char* TakesOneArgument;  // "%s takes one argument"
+    const char* UnknownOption;     // "unknown option: %s"
     const char* DatabaseNeedsPath;
     const char* DaemonsNeedAddresses;
     const char* NoDaemonAddress;
-    const char* BadDaemonAddress;    // "not a socket path or HOST:PORT: %s"
-    const char* SocketPathTooLong;   // "socket path too long: %s"
-    const char* BadSocketPath;       // "bad socket path: %s"
+    const char* BadDaemonAddress;   // "not a socket path or HOST:PORT: %s"
+    const char* SocketPathTooLong;  // "socket path too long: %s"
+    const char* BadSocketPath;      // "bad socket path: %s"
     // The target's errors, after the target as typed.
     const char* InvalidDrive;
     const char* PathNotFound;
     const char* AccessDenied;
     const char* FileNotFound;
     // Why a daemon could not be reached.
-    const char* CannotResolve;       // "cannot resolve %s: %s"
-    const char* ResolveTimedOut;     // "name resolution of %s timed out"
+    const char* CannotResolve;    // "cannot resolve %s: %s"
+    const char* ResolveTimedOut;  // "name resolution of %s timed out"
     const char* CannotConnect;
     const char* ConnectTimedOut;
     // Why a daemon was dropped or a file not checked by it.
     const char* StoppedReading;
-    const char* SendFailed;          // + ": " system reason
-    const char* ReceiveFailed;       // + ": " system reason
+    const char* SendFailed;     // + ": " system reason
+    const char* ReceiveFailed;  // + ": " system reason
     const char* ClosedConnection;
     const char* ClosedInReply;
     const char* MoreThanOneReply;
     const char* ReplyTooLong;
-    const char* NoReplyWithin;       // "no reply within %s" (a duration)
+    const char* NoReplyWithin;  // "no reply within %s" (a duration)
     const char* NotConnected;
-    const char* FileReadError;       // + ": " system reason
-    const char* UnexpectedReply;     // "unexpected reply: %s"
+    const char* FileReadError;    // + ": " system reason
+    const char* UnexpectedReply;  // "unexpected reply: %s"
     // The banner's engine: "%s signatures", "database %s of %s", "%s at %s".
     const char* SignatureCount;
-    const char* DatabaseVersion;     // "database %s"
-    const char* DatabaseDate;        // " of %s"
-    const char* DaemonAt;            // "clamd %s at %s" (version, address)
-    const char* EngineSetupFailed;   // after DatabaseError + ": "
-    const char* NotAFileOrFolder;    // an Unreadable reason
+    const char* DatabaseVersion;    // "database %s"
+    const char* DatabaseDate;       // " of %s"
+    const char* DaemonAt;           // "clamd %s at %s" (version, address)
+    const char* EngineSetupFailed;  // after DatabaseError + ": "
+    const char* NotAFileOrFolder;   // an Unreadable reason
     // Why a move to quarantine failed; the system's reason may follow.
     const char* FileChanged;
     const char* CannotReadIt;
@@ -89,7 +89,7 @@ struct TReportTexts {
     const char* CannotMoveIt;
     const char* CannotCopyIt;
     const char* CannotRemoveIt;
-    const char* NotOwnFolder;        // "%s: not the user's own folder"
+    const char* NotOwnFolder;  // "%s: not the user's own folder"
 };
 
 const TReportTexts& ReportTexts(bool russian);

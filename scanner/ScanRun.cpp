@@ -107,7 +107,8 @@ std::string TScanRun::Quarantine(const TScanFile& file, const TVerdict& verdict)
             std::lock_guard<std::mutex> count(countsLock_);
             ++(damaged ? counts_.Deleted : counts_.Cured);
         }
-        outcome = args_.Ask ? std::string("Y") + t.AnswerYes : std::string(damaged ? t.DamagedQuarantined : t.Quarantined);
+        outcome = args_.Ask ? std::string("Y") + t.AnswerYes
+                            : std::string(damaged ? t.DamagedQuarantined : t.Quarantined);
     } else {
         outcome = std::string(args_.Ask ? "Y" : "") + t.QuarantineFailed + ": " + reason;
     }

@@ -23,9 +23,9 @@ std::string Unescape(const std::string& s) {
 }
 
 bool LocalDiskType(const std::string& type) {
-    static const std::set<std::string> types = {
-        "ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk",
-        "f2fs", "jfs", "reiserfs", "zfs", "hfs", "hfsplus", "udf", "iso9660", "nilfs2", "bcachefs"};
+    static const std::set<std::string> types = {"ext2",  "ext3", "ext4",    "xfs",     "btrfs",   "vfat",   "msdos",
+                                                "exfat", "ntfs", "ntfs3",   "fuseblk", "f2fs",    "jfs",    "reiserfs",
+                                                "zfs",   "hfs",  "hfsplus", "udf",     "iso9660", "nilfs2", "bcachefs"};
     return types.count(type) > 0;
 }
 
@@ -33,10 +33,10 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 const char* DosError(int error, const TReportTexts& t) {
     switch (error) {
-    case dosPathNotFound: return t.PathNotFound;
-    case dosAccessDenied: return t.AccessDenied;
-    case dosInvalidDrive: return t.InvalidDrive;
-    default: return t.FileNotFound;
+        case dosPathNotFound: return t.PathNotFound;
+        case dosAccessDenied: return t.AccessDenied;
+        case dosInvalidDrive: return t.InvalidDrive;
+        default: return t.FileNotFound;
     }
 }
 }  // namespace
@@ -49,7 +49,8 @@ std::vector<TMount> ReadMounts(const std::string& mountinfo) {
         std::istringstream fields(line);
         std::string id, parent, device, root, point, word;
         if (!(fields >> id >> parent >> device >> root >> point)) continue;
-        while (fields >> word && word != "-") {}
+        while (fields >> word && word != "-") {
+        }
         std::string type;
         if (!(fields >> type)) continue;
         mounts.push_back({Unescape(point), type, device});

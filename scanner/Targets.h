@@ -6,9 +6,9 @@
 #include "scanner/ReportTexts.h"
 
 struct TMount {
-    std::string Point;  // unescaped mount point
-    std::string Type;   // file-system type
-    std::string Device; // major:minor
+    std::string Point;   // unescaped mount point
+    std::string Type;    // file-system type
+    std::string Device;  // major:minor
 };
 
 // The mount table (/proc/self/mountinfo's format); empty when it cannot be read.

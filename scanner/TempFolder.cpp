@@ -128,5 +128,6 @@ void TTempFolder::RemoveAllNow() {
     // The workers may still be scanning and making files in there: once the
     // folder itself is gone, they can make no more.
     for (const auto& path : Registry())
-        for (int attempt = 0; attempt < 1000 && !RemoveTree(path); ++attempt) {}
+        for (int attempt = 0; attempt < 1000 && !RemoveTree(path); ++attempt) {
+        }
 }

@@ -10,7 +10,7 @@
 class TWalkSink {
 public:
     virtual ~TWalkSink() = default;
-    virtual void File(TScanFile&& file) = 0;   // the sink owns file.Fd from here
+    virtual void File(TScanFile&& file) = 0;  // the sink owns file.Fd from here
     virtual void Folder(const std::string& hostPath) = 0;
     virtual void Problem(const std::string& hostPath, int error) = 0;  // errno
 };

@@ -80,7 +80,8 @@ void StartSignalThread() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;
-        while (sigwait(&set, &sig) != 0) {}
+        while (sigwait(&set, &sig) != 0) {
+        }
         stopRequested = true;
         TQuarantine::MoveLock().lock();
         RestoreTerminalNow();
@@ -206,13 +207,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (parsed.Mode) {
-    case TArguments::amHelp: fputs(kHelp, stdout); return 0;
-    case TArguments::amVersion:
-        printf("virotrap %s (libclamav %s)\n", kVirotrapVersion, cl_retver());
-        return 0;
-    case TArguments::amListQuarantine: return ListQuarantine(report);
-    case TArguments::amRestore: return Restore(report, parsed.RestoreId);
-    case TArguments::amScan: break;
+        case TArguments::amHelp: fputs(kHelp, stdout); return 0;
+        case TArguments::amVersion: printf("virotrap %s (libclamav %s)\n", kVirotrapVersion, cl_retver()); return 0;
+        case TArguments::amListQuarantine: return ListQuarantine(report);
+        case TArguments::amRestore: return Restore(report, parsed.RestoreId);
+        case TArguments::amScan: break;
     }
     return Scan(parsed, report);
 }

@@ -26,11 +26,11 @@ enum : uint8_t { mbLeftButton = 0x01, mbRightButton = 0x02, mbMiddleButton = 0x0
 enum : uint8_t { kbRightShift = 0x01, kbLeftShift = 0x02, kbShift = 0x03, kbCtrlShift = 0x04, kbAltShift = 0x08 };
 
 struct TMouseEvent {
-    TPoint Where;          // screen coordinates
-    uint8_t Buttons = 0;   // buttons down after the event
+    TPoint Where;         // screen coordinates
+    uint8_t Buttons = 0;  // buttons down after the event
     bool Double = false;
     uint8_t ShiftState = 0;
-    int8_t Wheel = 0;      // evMouseWheel: -1 a notch up (away from the user), +1 down
+    int8_t Wheel = 0;  // evMouseWheel: -1 a notch up (away from the user), +1 down
 };
 
 struct TKeyEvent {

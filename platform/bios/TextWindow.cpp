@@ -19,7 +19,6 @@ int TTextWindow::ring_ = 0;
 std::vector<uint16_t> TTextWindow::unrolled_;
 TScrolledRowObserver* TTextWindow::RowObserver = nullptr;
 
-
 // Keeps the window inside the screen after the screen changed size.
 void TTextWindow::Fit() {
     const int w = TScreen::ScreenWidth, h = TScreen::ScreenHeight;
@@ -44,8 +43,7 @@ void TTextWindow::Fit() {
 void TTextWindow::Window(int x1, int y1, int x2, int y2) {
     if (ring_ != 0) Unroll();
     Fit();
-    if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > TScreen::ScreenWidth || y2 > TScreen::ScreenHeight)
-        return;
+    if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > TScreen::ScreenWidth || y2 > TScreen::ScreenHeight) return;
     whole_ = false;
     left_ = x1 - 1;
     top_ = y1 - 1;
@@ -71,7 +69,6 @@ void TTextWindow::ClrScr() {
     curY_ = top_;
     Place();
 }
-
 
 void TTextWindow::TextBackground(uint8_t color) { TextAttr = uint8_t((TextAttr & 0x8F) | ((color & 0x07) << 4)); }
 
@@ -146,12 +143,14 @@ void TTextWindow::WriteAny(uint8_t c) {
     if (right_ <= left_ || bottom_ <= top_) return;
     switch (c) {
         case 0x07: CallVideo(0x0E, 0x07); return;
-        case 0x08: if (curX_ > left_) --curX_; break;
+        case 0x08:
+            if (curX_ > left_) --curX_;
+            break;
         case 0x0A: LineFeed(); break;
         case 0x0D: curX_ = left_; break;
         default:
-            TScreen::ScreenBuffer[size_t(curY_) * size_t(TScreen::ScreenWidth) + size_t(curX_)] =
-                uint16_t(TextAttr << 8 | c);
+            TScreen::ScreenBuffer[size_t(curY_) * size_t(TScreen::ScreenWidth) + size_t(curX_)] = uint16_t(
+                TextAttr << 8 | c);
             if (++curX_ == right_) {
                 curX_ = left_;
                 LineFeed();

@@ -45,8 +45,8 @@ public:
     static void Write(uint8_t c) {
         // A child's output comes here character by character: a printable one
         // in a window that still fits the screen is a store and a compare.
-        if (c >= 0x20 && TScreen::ScreenWidth == fitWidth_ && TScreen::ScreenHeight == fitHeight_ &&
-            right_ > left_ && bottom_ > top_) {
+        if (c >= 0x20 && TScreen::ScreenWidth == fitWidth_ && TScreen::ScreenHeight == fitHeight_ && right_ > left_ &&
+            bottom_ > top_) {
             TScreen::ScreenBuffer[size_t(curY_) * size_t(fitWidth_) + size_t(curX_)] = uint16_t(TextAttr << 8 | c);
             if (++curX_ == right_) {
                 curX_ = left_;
@@ -74,7 +74,9 @@ public:
         int X, Y, Left, Right;
         uint8_t Attr;
     };
-    static TCursor TakeCursor() { return {TScreen::ScreenBuffer.data(), fitWidth_, curX_, curY_, left_, right_, TextAttr}; }
+    static TCursor TakeCursor() {
+        return {TScreen::ScreenBuffer.data(), fitWidth_, curX_, curY_, left_, right_, TextAttr};
+    }
     static void PutCursor(const TCursor& k) {
         curX_ = k.X;
         curY_ = k.Y;
@@ -150,9 +152,9 @@ private:
 
     static int left_, top_, right_, bottom_;  // 0-based, right and bottom exclusive
     static int curX_, curY_;                  // screen coordinates (inside a batch, of the ring's rows)
-    static int fitWidth_, fitHeight_;          // the screen size the window was fitted to
-    static bool whole_;                        // no window set: the whole screen
-    static bool batch_;                        // scrolling is lazy
-    static int ring_;                          // the window row that holds the ring's first row, from top_
-    static std::vector<uint16_t> unrolled_;    // scratch for Unroll, a window's worth
+    static int fitWidth_, fitHeight_;         // the screen size the window was fitted to
+    static bool whole_;                       // no window set: the whole screen
+    static bool batch_;                       // scrolling is lazy
+    static int ring_;                         // the window row that holds the ring's first row, from top_
+    static std::vector<uint16_t> unrolled_;   // scratch for Unroll, a window's worth
 };

@@ -26,19 +26,25 @@ void Teletype(uint8_t c) {
     int y = std::clamp(TScreen::CursorPos.Y, 0, h - 1);
     switch (c) {
         case 0x07: TScreen::Bell(); return;
-        case 0x08: if (x > 0) --x; break;
+        case 0x08:
+            if (x > 0) --x;
+            break;
         case 0x0D: x = 0; break;
         case 0x0A:
-            if (y == h - 1) ScrollScreenUp();
-            else ++y;
+            if (y == h - 1)
+                ScrollScreenUp();
+            else
+                ++y;
             break;
         default: {
             uint16_t& cell = TScreen::At(x, y);
             cell = uint16_t((cell & 0xFF00) | c);
             if (++x == w) {
                 x = 0;
-                if (y == h - 1) ScrollScreenUp();
-                else ++y;
+                if (y == h - 1)
+                    ScrollScreenUp();
+                else
+                    ++y;
             }
         }
     }
@@ -67,17 +73,17 @@ void SetVideoVector(TVideoHandler handler) { videoVector = handler ? handler : B
 void CallVideo(uint8_t ah, uint8_t al) { videoVector(ah, al); }
 
 void BiosVideoService(uint8_t ah, uint8_t al) {
-    if (ah == 0x00) SetMode(al);
-    else if (ah == 0x0E) Teletype(al);
+    if (ah == 0x00)
+        SetMode(al);
+    else if (ah == 0x0E)
+        Teletype(al);
 }
 
 uint8_t GetVideoMode() { return videoMode >= 0 ? uint8_t(videoMode) : uint8_t(TScreen::ScreenMode); }
 
 TVideoStringHandler GetVideoStringVector() { return videoStringVector; }
 
-void SetVideoStringVector(TVideoStringHandler handler) {
-    videoStringVector = handler ? handler : BiosVideoString;
-}
+void SetVideoStringVector(TVideoStringHandler handler) { videoStringVector = handler ? handler : BiosVideoString; }
 
 void CallVideoString(const uint8_t* s, size_t n) { videoStringVector(s, n); }
 

@@ -38,8 +38,7 @@ int TChildOutputDecoder::Ground(uint8_t b, TCall* out) {
 
 int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
     switch (state_) {
-        case kGround:
-            return Ground(b, out);
+        case kGround: return Ground(b, out);
 
         case kUtf8: {
             // The second byte's range excludes overlong forms, surrogates and
@@ -47,10 +46,14 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
             bool fits = IsContinuation(b);
             if (fits && heldCount_ == 1) {
                 uint8_t lead = held_[0];
-                if (lead == 0xE0) fits = b >= 0xA0;
-                else if (lead == 0xED) fits = b <= 0x9F;
-                else if (lead == 0xF0) fits = b >= 0x90;
-                else if (lead == 0xF4) fits = b <= 0x8F;
+                if (lead == 0xE0)
+                    fits = b >= 0xA0;
+                else if (lead == 0xED)
+                    fits = b <= 0x9F;
+                else if (lead == 0xF0)
+                    fits = b >= 0x90;
+                else if (lead == 0xF4)
+                    fits = b <= 0x8F;
             }
             if (!fits) {
                 int count = TakeHeld(out);
@@ -58,8 +61,9 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
             }
             held_[heldCount_++] = b;
             if (--needed_ > 0) return 0;
-            char32_t ch = heldCount_ == 2 ? char32_t(held_[0] & 0x1F) : heldCount_ == 3 ? char32_t(held_[0] & 0x0F)
-                                                                                         : char32_t(held_[0] & 0x07);
+            char32_t ch = heldCount_ == 2   ? char32_t(held_[0] & 0x1F)
+                          : heldCount_ == 3 ? char32_t(held_[0] & 0x0F)
+                                            : char32_t(held_[0] & 0x07);
             for (int k = 1; k < heldCount_; ++k) ch = (ch << 6) | (held_[k] & 0x3F);
             int cp866 = UnicodeToCp866(ch);
             if (cp866 >= 0) {
@@ -81,8 +85,10 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
             }
             if (state_ == kEscapeIntermediate) {
                 if (b >= 0x20 && b <= 0x2F) return 0;
-                if (b >= 0x30 && b <= 0x7E) state_ = kGround;
-                else return Ground(b, out);
+                if (b >= 0x30 && b <= 0x7E)
+                    state_ = kGround;
+                else
+                    return Ground(b, out);
                 return 0;
             }
             if (b == '[') {
@@ -132,8 +138,10 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
                 csiLength_ = 1;
                 return 0;
             }
-            if (csiLength_ < kMaxCsiLength) ++csiLength_;
-            else modeForm_ = false;
+            if (csiLength_ < kMaxCsiLength)
+                ++csiLength_;
+            else
+                modeForm_ = false;
             if (b >= '0' && b <= '9' && modeForm_) {
                 modeDigits_ = true;
                 modeValue_ = uint16_t(modeValue_ * 10 + (b - '0'));

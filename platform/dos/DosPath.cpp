@@ -23,9 +23,11 @@ size_t FoldedLetter(std::string_view s, size_t i, unsigned& letter) {
     uint8_t b = uint8_t(s[i]);
     if ((b == 0xD0 || b == 0xD1) && i + 1 < s.size() && (uint8_t(s[i + 1]) & 0xC0) == 0x80) {
         unsigned ch = unsigned(b & 0x1F) << 6 | (uint8_t(s[i + 1]) & 0x3F);
-        if (ch >= 0x410 && ch <= 0x42F) ch += 0x20;  // А..Я
-        else if (ch < 0x410) ch += 0x50;             // Ѐ..Џ, Ё among them
-        letter = ch;  // above any byte value
+        if (ch >= 0x410 && ch <= 0x42F)
+            ch += 0x20;  // А..Я
+        else if (ch < 0x410)
+            ch += 0x50;  // Ѐ..Џ, Ё among them
+        letter = ch;     // above any byte value
         return 2;
     }
     letter = uint8_t(Lower(char(b)));

@@ -19,13 +19,17 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& ch) {
     uint8_t lead = uint8_t(s[i]);
     size_t need;
     uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) { need = 1; ch = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2; ch = lead & 0x0F;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        ch = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        ch = lead & 0x0F;
         if (lead == 0xE0) lo = 0xA0;
         if (lead == 0xED) hi = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3; ch = lead & 0x07;
+        need = 3;
+        ch = lead & 0x07;
         if (lead == 0xF0) lo = 0x90;
         if (lead == 0xF4) hi = 0x8F;
     } else {

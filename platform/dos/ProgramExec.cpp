@@ -81,7 +81,6 @@ void KillRunningProgram() {
     ProcessTree::SignalDescendants(getpid(), SIGKILL);
 }
 
-
 void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TChildRun::kGraceMs); }
 
 void WipeProgramOutputBuffers() { TChildRun::WipeBuffers(); }

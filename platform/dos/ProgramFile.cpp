@@ -46,7 +46,11 @@ int CheckProgramFile(const std::string& hostPath) {
     do n = read(fd, head, sizeof head);
     while (n < 0 && errno == EINTR);
     close(fd);
-    if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return dosOk;
+    if (n >= 4 && std::memcmp(head,
+                              "\x7f"
+                              "ELF",
+                              4) == 0)
+        return dosOk;
     if (n >= 2 && head[0] == '#' && head[1] == '!') return dosOk;
     return dosBadFormat;
 }

@@ -58,8 +58,8 @@ void TBufStream::OpenReplace(const char* fileName) {
     std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        tempName_ = DirPart(target_) + "." + base + "." + std::to_string(getpid()) + "-" +
-                    std::to_string(++counter) + ".tmp";
+        tempName_ = DirPart(target_) + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) +
+                    ".tmp";
         fd_ = open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -111,8 +111,10 @@ void TBufStream::FlushBuffer() {
     while (Status == stOk && off < bufPos_) {
         ssize_t n = WriteFunction(fd_, buffer_.data() + off, bufPos_ - off);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(stWriteError, n < 0 ? errno : EIO);
-        else off += size_t(n);
+        if (n <= 0)
+            Fail(stWriteError, n < 0 ? errno : EIO);
+        else
+            off += size_t(n);
     }
     bufPos_ = 0;
 }

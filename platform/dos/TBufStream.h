@@ -64,8 +64,8 @@ private:
     int fd_ = -1;
     uint16_t mode_;
     std::vector<uint8_t> buffer_;
-    size_t bufPos_ = 0;  // next byte to read, or bytes waiting to be written
-    size_t bufEnd_ = 0;  // bytes held after a fill
-    std::string target_;     // stReplace: the file the new version replaces
-    std::string tempName_;   // stReplace: the new version while it is written
+    size_t bufPos_ = 0;     // next byte to read, or bytes waiting to be written
+    size_t bufEnd_ = 0;     // bytes held after a fill
+    std::string target_;    // stReplace: the file the new version replaces
+    std::string tempName_;  // stReplace: the new version while it is written
 };

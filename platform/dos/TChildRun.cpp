@@ -20,7 +20,9 @@ uint8_t TChildRun::buffer_[TChildRun::kChunk];
 TChildOutputDecoder TChildRun::decoder_;
 
 namespace {
-int Until(uint64_t deadline, uint64_t now) { return deadline > now ? int(std::min<uint64_t>(deadline - now, 1000)) : 0; }
+int Until(uint64_t deadline, uint64_t now) {
+    return deadline > now ? int(std::min<uint64_t>(deadline - now, 1000)) : 0;
+}
 }  // namespace
 
 void TChildRun::WipeBuffers() {
@@ -113,8 +115,7 @@ void TChildRun::DrainAtEnd() {
         Deliver(buffer_, size_t(n));
         drained += size_t(n);
     }
-    if (!terminated_)
-        decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b) { return Call(kind, b); });
+    if (!terminated_) decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b) { return Call(kind, b); });
     decoder_.Reset();
 }
 
@@ -137,8 +138,8 @@ void TChildRun::Tick() {
     // A key goes to the child only while it asks for one: a key typed during its
     // output is for the next character to take. /proc is looked at only while a
     // key waits, and only once all the child printed has been delivered.
-    waitsForKey_ = !terminated_ && outputOpen_ && child_.Master >= 0 && TKeyboard::HasKeys() &&
-                   pendingKeys_.empty() && !OutputPending() && ChildReadsTerminal();
+    waitsForKey_ = !terminated_ && outputOpen_ && child_.Master >= 0 && TKeyboard::HasKeys() && pendingKeys_.empty() &&
+                   !OutputPending() && ChildReadsTerminal();
     GetTickVector()();  // may stop the run (Esc)
     if (waitsForKey_ && !terminated_ && pendingKeys_.size() < kMaxPendingKeys)
         TKeyboard::TakeKeyBytesUnless(kbEsc, pendingKeys_);
@@ -220,8 +221,10 @@ void TChildRun::Run() {
         // flood is no pause worth a flush.
         if (dirty_) {
             uint64_t due = lastFlush_ + uint64_t(kFlushMs);
-            if (now >= due) Flush(now);
-            else timeout = std::min(timeout, Until(due, now));
+            if (now >= due)
+                Flush(now);
+            else
+                timeout = std::min(timeout, Until(due, now));
         }
         if (ringAt >= 0 && reader_.Arm()) timeout = 0;
         int ready = poll(fds, nfds_t(count), timeout);

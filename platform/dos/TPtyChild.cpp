@@ -99,8 +99,7 @@ void CloseFrom(int first, int keep, int maxFd) {
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void StartChild(int slave, int report, int maxFd, const char* path, char* const* argv,
-                             char* const* envp) {
+[[noreturn]] void StartChild(int slave, int report, int maxFd, const char* path, char* const* argv, char* const* envp) {
     sigset_t none;
     sigemptyset(&none);
     struct sigaction dfl;

@@ -15,8 +15,8 @@ public:
     TPtyChild& operator=(const TPtyChild&) = delete;
 
     // Starts path with argv (argv[0] included) and our environment with TERM=dumb,
-    // COLUMNS and LINES of rows x cols and no TERMCAP, on a terminal of that size. Returns 0 or a DOS error code (8 when the
-    // system is out of processes or terminals, else from the failed exec).
+    // COLUMNS and LINES of rows x cols and no TERMCAP, on a terminal of that size. Returns 0 or a DOS error code (8
+    // when the system is out of processes or terminals, else from the failed exec).
     int Spawn(const std::string& path, const std::vector<std::string>& argv, int rows, int cols);
 
     // Whether the child has ended (without reaping it, so its process group id

@@ -76,10 +76,16 @@ bool TKeyboard::ReadAvailable() {
             int r = poll(&p, 1, 0);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
-            if (p.revents & POLLNVAL) { open = false; break; }
+            if (p.revents & POLLNVAL) {
+                open = false;
+                break;
+            }
             ssize_t n = read(inputFd, chunk, sizeof chunk);
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (n <= 0) { open = false; break; }
+            if (n <= 0) {
+                open = false;
+                break;
+            }
             uint64_t now = MonotonicMs();
             decoder.Feed(chunk, size_t(n), now);
             Drain(now);
@@ -101,8 +107,10 @@ bool TKeyboard::HasEvents() { return !buffer.empty(); }
 
 void TKeyboard::Inject(const TEvent& event, const std::string& raw) {
     // Only keys and the mouse live here; other events would never be taken.
-    if (event.What & evKeyDown) Push(event, raw.empty() ? BytesOfKey(event.KeyDown) : raw);
-    else if (event.What & evMouse) Push(event, raw);
+    if (event.What & evKeyDown)
+        Push(event, raw.empty() ? BytesOfKey(event.KeyDown) : raw);
+    else if (event.What & evMouse)
+        Push(event, raw);
 }
 
 bool TKeyboard::HasKeys() {
@@ -143,8 +151,7 @@ int TKeyboard::KeyWaitMs(uint16_t keyCode) {
 }
 
 void TKeyboard::DropMouseEvents() {
-    for (auto it = buffer.begin(); it != buffer.end();)
-        it = (it->Event.What & evMouse) ? buffer.erase(it) : it + 1;
+    for (auto it = buffer.begin(); it != buffer.end();) it = (it->Event.What & evMouse) ? buffer.erase(it) : it + 1;
 }
 
 void TKeyboard::DropAll() { buffer.clear(); }

@@ -45,18 +45,26 @@ TParams ParseParams(const uint8_t* p, size_t n) {
 bool TildeKey(int n, TTermKey& key, bool& shifted) {
     shifted = false;
     switch (n) {
-        case 1: case 7: key = TTermKey::Home; return true;
+        case 1:
+        case 7: key = TTermKey::Home; return true;
         case 2: key = TTermKey::Ins; return true;
         case 3: key = TTermKey::Del; return true;
-        case 4: case 8: key = TTermKey::End; return true;
+        case 4:
+        case 8: key = TTermKey::End; return true;
         case 5: key = TTermKey::PgUp; return true;
         case 6: key = TTermKey::PgDn; return true;
         case 23: key = TTermKey::F11; return true;
         case 24: key = TTermKey::F12; return true;
         default: break;
     }
-    if (n >= 11 && n <= 15) { key = TTermKey(int(TTermKey::F1) + n - 11); return true; }
-    if (n >= 17 && n <= 21) { key = TTermKey(int(TTermKey::F6) + n - 17); return true; }
+    if (n >= 11 && n <= 15) {
+        key = TTermKey(int(TTermKey::F1) + n - 11);
+        return true;
+    }
+    if (n >= 17 && n <= 21) {
+        key = TTermKey(int(TTermKey::F6) + n - 17);
+        return true;
+    }
     // 25, 26, 28, 29, 31..34: F13..F20, which are Shift-F3..F10.
     static constexpr int kShifted[] = {25, 26, 28, 29, 31, 32, 33, 34};
     for (int i = 0; i < 8; ++i)
@@ -134,7 +142,10 @@ void TTermDecoder::Decode(bool atEnd, uint64_t nowMs) {
     while (pos < size) {
         if (skipping_) {
             uint8_t b = data[pos];
-            if (IsParam(b) || IsIntermediate(b)) { ++pos; continue; }
+            if (IsParam(b) || IsIntermediate(b)) {
+                ++pos;
+                continue;
+            }
             skipping_ = false;
             if (IsFinal(b)) ++pos;
             continue;
@@ -174,8 +185,7 @@ TTermDecoder::TStep TTermDecoder::Parse(const uint8_t* p, size_t n, bool atEnd, 
     return step;
 }
 
-TTermDecoder::TStep TTermDecoder::ParseEscape(const uint8_t* p, size_t n, bool atEnd, uint8_t mods,
-                                              uint64_t nowMs) {
+TTermDecoder::TStep TTermDecoder::ParseEscape(const uint8_t* p, size_t n, bool atEnd, uint8_t mods, uint64_t nowMs) {
     TStep step;
     bool inner = mods & kbAltShift;  // the second ESC of ESC ESC
     if (n >= 2 && p[1] == '[') return ParseCsi(p, n, atEnd, mods, nowMs);
@@ -199,13 +209,14 @@ TTermDecoder::TStep TTermDecoder::ParseEscape(const uint8_t* p, size_t n, bool a
     return step;
 }
 
-TTermDecoder::TStep TTermDecoder::ParseCsi(const uint8_t* p, size_t n, bool atEnd, uint8_t mods,
-                                           uint64_t nowMs) {
+TTermDecoder::TStep TTermDecoder::ParseCsi(const uint8_t* p, size_t n, bool atEnd, uint8_t mods, uint64_t nowMs) {
     TStep step;
     auto wait = [&]() -> TStep {
         // Cut off: wait for the rest, or drop it when no more will come.
-        if (atEnd) step.Len = n;
-        else step.Incomplete = true;
+        if (atEnd)
+            step.Len = n;
+        else
+            step.Incomplete = true;
         return step;
     };
     if (n == 2) {
@@ -322,8 +333,10 @@ TTermDecoder::TStep TTermDecoder::ParseSs3(const uint8_t* p, size_t n, bool atEn
     if (i == MaxSequence) return Skip(i);
     if (i == n) {
         if (n == 2 && atEnd) return altO();  // ESC O alone: Alt-O typed
-        if (atEnd) step.Len = n;
-        else step.Incomplete = true;
+        if (atEnd)
+            step.Len = n;
+        else
+            step.Incomplete = true;
         return step;
     }
     uint8_t final = p[i];
@@ -372,13 +385,17 @@ TTermDecoder::TStep TTermDecoder::ParseUtf8(const uint8_t* p, size_t n, bool atE
     size_t need;
     char32_t cp;
     uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) { need = 1; cp = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2; cp = lead & 0x0F;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        cp = lead & 0x0F;
         if (lead == 0xE0) lo = 0xA0;  // no over-long forms
         if (lead == 0xED) hi = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3; cp = lead & 0x07;
+        need = 3;
+        cp = lead & 0x07;
         if (lead == 0xF0) lo = 0x90;
         if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {

@@ -21,8 +21,8 @@ class TTermDecoder {
 public:
     // Long enough for an Alt prefix over a slow link, short enough that Esc feels instant.
     static constexpr uint64_t EscTimeoutMs = 25;
-    static constexpr size_t MaxSequence = 64;    // longer escape sequences are skipped
-    static constexpr size_t MaxDecoded = 4096;   // undrained events beyond this drop the oldest
+    static constexpr size_t MaxSequence = 64;   // longer escape sequences are skipped
+    static constexpr size_t MaxDecoded = 4096;  // undrained events beyond this drop the oldest
 
     void Feed(const uint8_t* data, size_t n, uint64_t nowMs);
     // The next complete event; false if there is none yet.

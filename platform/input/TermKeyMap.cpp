@@ -39,10 +39,14 @@ TKeyEvent NamedKey(TTermKey key, uint8_t mods) {
         codes = kNamed[k];
     TKeyEvent out;
     out.ShiftState = mods;
-    if ((mods & kbAltShift) && codes.Alt) out.KeyCode = codes.Alt;
-    else if ((mods & kbCtrlShift) && codes.Ctrl) out.KeyCode = codes.Ctrl;
-    else if ((mods & kbShift) && codes.Shift) out.KeyCode = codes.Shift;
-    else out.KeyCode = codes.Plain;
+    if ((mods & kbAltShift) && codes.Alt)
+        out.KeyCode = codes.Alt;
+    else if ((mods & kbCtrlShift) && codes.Ctrl)
+        out.KeyCode = codes.Ctrl;
+    else if ((mods & kbShift) && codes.Shift)
+        out.KeyCode = codes.Shift;
+    else
+        out.KeyCode = codes.Plain;
     return out;
 }
 
@@ -50,9 +54,11 @@ bool ByteKey(uint8_t byte, uint8_t mods, TKeyEvent& out) {
     out.ShiftState = mods;
     switch (byte) {
         case 0x00: return false;
-        case 0x08: case 0x7F: out.KeyCode = kbBack; break;
+        case 0x08:
+        case 0x7F: out.KeyCode = kbBack; break;
         case 0x09: out.KeyCode = kbTab; break;
-        case 0x0A: case 0x0D: out.KeyCode = kbEnter; break;
+        case 0x0A:
+        case 0x0D: out.KeyCode = kbEnter; break;
         case 0x1B: out.KeyCode = kbEsc; break;
         default:
             if (byte >= 0x01 && byte <= 0x1A) {

@@ -5,8 +5,28 @@
 #include "platform/base/Event.h"
 
 enum class TTermKey : uint8_t {
-    Up, Down, Right, Left, Home, End, Ins, Del, PgUp, PgDn,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up,
+    Down,
+    Right,
+    Left,
+    Home,
+    End,
+    Ins,
+    Del,
+    PgUp,
+    PgDn,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 // The BIOS code of a named key held with the modifiers (kbShift, kbCtrlShift,

@@ -17,24 +17,24 @@ std::string AttrToSgr(uint8_t attr, TColorDepth depth) {
     bool blink = (attr & 0x80) != 0;
     std::string s = "\x1b[0";
     switch (depth) {
-    case TColorDepth::Sixteen:
-        s += ';' + std::to_string(fg < 8 ? 30 + kAnsiColor[fg] : 90 + kAnsiColor[fg - 8]);
-        s += ';' + std::to_string(blink ? 100 + kAnsiColor[bg] : 40 + kAnsiColor[bg]);
-        break;
-    case TColorDepth::Eight:
-        if (fg & 0x08) s += ";1";
-        s += ';' + std::to_string(30 + kAnsiColor[fg & 0x07]);
-        s += ';' + std::to_string(40 + kAnsiColor[bg]);
-        break;
-    case TColorDepth::Mono:
-        // A light background is the highlight (reverse); blue on black is the
-        // underlined attribute; the intensity bit is bold. Blink is not shown.
-        if (fg & 0x08) s += ";1";
-        if (bg == 7)
-            s += ";7";
-        else if ((fg & 0x07) == 1 && bg == 0)
-            s += ";4";
-        break;
+        case TColorDepth::Sixteen:
+            s += ';' + std::to_string(fg < 8 ? 30 + kAnsiColor[fg] : 90 + kAnsiColor[fg - 8]);
+            s += ';' + std::to_string(blink ? 100 + kAnsiColor[bg] : 40 + kAnsiColor[bg]);
+            break;
+        case TColorDepth::Eight:
+            if (fg & 0x08) s += ";1";
+            s += ';' + std::to_string(30 + kAnsiColor[fg & 0x07]);
+            s += ';' + std::to_string(40 + kAnsiColor[bg]);
+            break;
+        case TColorDepth::Mono:
+            // A light background is the highlight (reverse); blue on black is the
+            // underlined attribute; the intensity bit is bold. Blink is not shown.
+            if (fg & 0x08) s += ";1";
+            if (bg == 7)
+                s += ";7";
+            else if ((fg & 0x07) == 1 && bg == 0)
+                s += ";4";
+            break;
     }
     s += 'm';
     return s;

@@ -16,14 +16,27 @@ constexpr char kBoxAcs[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
 char AcsOf(uint8_t b) {
     if (b >= 0xB3 && b <= 0xDA) return kBoxAcs[b - 0xB3];
     switch (b) {
-        case 0xB0: case 0xB1: case 0xB2: return 'a';                  // shades
-        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return '0';  // blocks
-        case 0x10: case 0x1A: return '+';                                // right arrows
-        case 0x11: case 0x1B: return ',';                                // left
-        case 0x18: case 0x1E: return '-';                                // up
-        case 0x19: case 0x1F: return '.';                                // down
-        case 0xF8: return 'f';                                           // degree
-        case 0x07: case 0xF9: case 0xFA: return '~';                     // bullets
+        case 0xB0:
+        case 0xB1:
+        case 0xB2: return 'a';  // shades
+        case 0xDB:
+        case 0xDC:
+        case 0xDD:
+        case 0xDE:
+        case 0xDF:
+        case 0xFE: return '0';  // blocks
+        case 0x10:
+        case 0x1A: return '+';  // right arrows
+        case 0x11:
+        case 0x1B: return ',';  // left
+        case 0x18:
+        case 0x1E: return '-';  // up
+        case 0x19:
+        case 0x1F: return '.';  // down
+        case 0xF8: return 'f';  // degree
+        case 0x07:
+        case 0xF9:
+        case 0xFA: return '~';  // bullets
         default: return 0;
     }
 }
@@ -33,8 +46,17 @@ char AsciiOf(uint8_t b) {
     switch (AcsOf(b)) {
         case 'q': return b == 0xCD ? '=' : '-';
         case 'x': return '|';
-        case 'l': case 'k': case 'm': case 'j': case 't': case 'u': case 'v': case 'w': case 'n': return '+';
-        case 'a': case '0': return '#';
+        case 'l':
+        case 'k':
+        case 'm':
+        case 'j':
+        case 't':
+        case 'u':
+        case 'v':
+        case 'w':
+        case 'n': return '+';
+        case 'a':
+        case '0': return '#';
         case '+': return '>';
         case ',': return '<';
         case '-': return '^';
@@ -113,6 +135,7 @@ TGlyphTable TerminalGlyphs() {
     if (acs.Off.empty()) acs.On.clear();  // a set that cannot be left is not used
     // Terminals that must be told first which set the switch selects (enacs)
     // are told with every switch: no state to lose across a reset.
-    else acs.On = TerminalInfo::String("enacs") + acs.On;
+    else
+        acs.On = TerminalInfo::String("enacs") + acs.On;
     return LocaleGlyphs("", acs);
 }

@@ -16,7 +16,6 @@ bool TScreen::bellPending_ = false;
 bool TScreen::bellRung_ = false;
 uint64_t TScreen::lastBellMs_ = 0;
 
-
 void TScreen::Init(std::unique_ptr<TScreenBackend> backend) {
     backend_ = std::move(backend);
     ScreenMode = backend_->QueryMode();
@@ -38,8 +37,7 @@ void TScreen::Resize(int width, int height) {
     height = std::max(height, 1);
     std::vector<uint16_t> cells(size_t(width) * height, 0x0720);
     for (int y = 0; y < std::min(height, ScreenHeight); ++y)
-        std::copy_n(&ScreenBuffer[size_t(y) * ScreenWidth], std::min(width, ScreenWidth),
-                    &cells[size_t(y) * width]);
+        std::copy_n(&ScreenBuffer[size_t(y) * ScreenWidth], std::min(width, ScreenWidth), &cells[size_t(y) * width]);
     ScreenBuffer.swap(cells);
     ScreenWidth = width;
     ScreenHeight = height;

@@ -54,8 +54,7 @@ void TTerminalBackend::SetGlyphs(const TGlyphTable& glyphs) {
 
 TPoint TTerminalBackend::QuerySize() {
     winsize ws{};
-    if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-        return TPoint(ws.ws_col, ws.ws_row);
+    if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) return TPoint(ws.ws_col, ws.ws_row);
     return TPoint(80, 25);
 }
 
@@ -129,9 +128,8 @@ void TTerminalBackend::DrawCells(const TScreenFrame& frame, bool all) {
 }
 
 void TTerminalBackend::PlaceCursor(const TScreenFrame& frame) {
-    bool visible = frame.CursorVisible && !frame.Blanked && frame.Cursor.X >= 0 &&
-                   frame.Cursor.Y >= 0 && frame.Cursor.X < frame.Width &&
-                   frame.Cursor.Y < frame.Height;
+    bool visible = frame.CursorVisible && !frame.Blanked && frame.Cursor.X >= 0 && frame.Cursor.Y >= 0 &&
+                   frame.Cursor.X < frame.Width && frame.Cursor.Y < frame.Height;
     if (visible) MoveTo(frame.Cursor.X, frame.Cursor.Y);
     if (int(visible) != cursorShown_) {
         PutText(visible ? "\x1b[?25h" : "\x1b[?25l", 6);

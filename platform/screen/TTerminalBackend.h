@@ -50,11 +50,11 @@ private:
     std::vector<uint16_t> shown_;
     int shownWidth_ = 0;
     int shownHeight_ = 0;
-    bool valid_ = false;        // shown_ matches the terminal
-    bool blankShown_ = false;   // the terminal shows the blank screen
-    int attr_ = -1;             // current attribute; -1 unknown
-    int curX_ = -1, curY_ = -1; // terminal cursor; -1 unknown
-    int cursorShown_ = -1;      // 0 hidden, 1 visible, -1 unknown
+    bool valid_ = false;         // shown_ matches the terminal
+    bool blankShown_ = false;    // the terminal shows the blank screen
+    int attr_ = -1;              // current attribute; -1 unknown
+    int curX_ = -1, curY_ = -1;  // terminal cursor; -1 unknown
+    int cursorShown_ = -1;       // 0 hidden, 1 visible, -1 unknown
 
     std::vector<char> out_;
     char* put_ = nullptr;

@@ -25,9 +25,9 @@ struct SessionState {
     int ResizePipe[2] = {-1, -1};
 };
 SessionState g_state;
-volatile sig_atomic_t g_active = 0;     // the terminal is in our modes
-volatile sig_atomic_t g_installed = 0;  // our handlers are in force
-volatile sig_atomic_t g_exitSignal = 0; // a request to end, not yet acted on
+volatile sig_atomic_t g_active = 0;      // the terminal is in our modes
+volatile sig_atomic_t g_installed = 0;   // our handlers are in force
+volatile sig_atomic_t g_exitSignal = 0;  // a request to end, not yet acted on
 std::atomic<TTerminalSession::BeforeExitFn> g_beforeExit{nullptr};
 std::atomic<TTerminalSession::BeforeExitFn> g_onSignalExit{nullptr};
 TTerminalSession* g_session = nullptr;
@@ -38,9 +38,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 // Requests to end: acted on by the main line at its next wait (child program ended,
 // settings saved, terminal restored), or from the handler when a second one
 // comes or the main line does not act within kExitWatchdogSeconds.
-constexpr int kRequestSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT,
-                                   SIGIO};
+constexpr int kRequestSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO};
 constexpr int kExitWatchdogSeconds = 2;
 
 struct sigaction g_old[NSIG];
@@ -136,11 +135,11 @@ void OnStop(int) {
     int saved = errno;
     RestoreTerminal();
     RaiseWithDefault(SIGTSTP);  // stops here until SIGCONT
-    if (!g_active) {  // an orphaned process group does not stop
+    if (!g_active) {            // an orphaned process group does not stop
         RetakeTerminal();
         OnResize(0);
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = OnStop;
     sa.sa_flags = SA_RESTART;
@@ -158,7 +157,7 @@ void OnContinue(int) {
 }
 
 void Install(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     ForEachExitSignal([&](int s) { sigaddset(&sa.sa_mask, s); });
     sigaddset(&sa.sa_mask, SIGTSTP);

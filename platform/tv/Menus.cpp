@@ -3,14 +3,12 @@
 
 namespace {
 std::vector<TMenuItem> WithoutVoid(std::vector<TMenuItem> items) {
-    items.erase(std::remove_if(items.begin(), items.end(), [](const TMenuItem& i) { return i.Void; }),
-                items.end());
+    items.erase(std::remove_if(items.begin(), items.end(), [](const TMenuItem& i) { return i.Void; }), items.end());
     return items;
 }
 }  // namespace
 
-TMenuItem MenuItem(std::string name, std::string param, uint16_t keyCode, uint16_t command,
-                   uint16_t helpCtx) {
+TMenuItem MenuItem(std::string name, std::string param, uint16_t keyCode, uint16_t command, uint16_t helpCtx) {
     TMenuItem item;
     if (name.empty() || command == 0) {
         item.Void = true;

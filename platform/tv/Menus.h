@@ -10,8 +10,8 @@ struct TMenu;
 
 // One entry of a menu: a command item, a submenu, or a separator line (empty name).
 struct TMenuItem {
-    std::string Name;       // with a tilde pair around the highlighted letter
-    std::string Param;      // key text shown at the right ("F1", "Alt-X")
+    std::string Name;   // with a tilde pair around the highlighted letter
+    std::string Param;  // key text shown at the right ("F1", "Alt-X")
     uint16_t KeyCode = 0;
     uint16_t Command = 0;
     uint16_t HelpCtx = 0;
@@ -29,8 +29,7 @@ struct TMenu {
 };
 
 // Builders. An item with an empty name or command 0 adds nothing to a menu.
-TMenuItem MenuItem(std::string name, std::string param, uint16_t keyCode, uint16_t command,
-                   uint16_t helpCtx = 0);
+TMenuItem MenuItem(std::string name, std::string param, uint16_t keyCode, uint16_t command, uint16_t helpCtx = 0);
 TMenuItem SubMenu(std::string name, uint16_t keyCode, std::vector<TMenuItem> items, uint16_t helpCtx = 0);
 TMenuItem NewLine();
 std::unique_ptr<TMenu> NewMenu(std::vector<TMenuItem> items);

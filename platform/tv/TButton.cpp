@@ -22,14 +22,18 @@ void TButton::Draw() { DrawState(false); }
 
 void TButton::DrawState(bool down) {
     TAttrPair color;
-    if (State & sfDisabled) color = GetColor(0x0404);
-    else if (State & sfFocused) color = GetColor(0x0703);
-    else if (AmDefault) color = GetColor(0x0602);
-    else color = GetColor(0x0501);
+    if (State & sfDisabled)
+        color = GetColor(0x0404);
+    else if (State & sfFocused)
+        color = GetColor(0x0703);
+    else if (AmDefault)
+        color = GetColor(0x0602);
+    else
+        color = GetColor(0x0501);
     uint8_t shadow = uint8_t(GetColor(8));
-    int face = Size.X - 1;              // the last column holds the shadow
-    int titleRow = (Size.Y - 2) / 2;    // rows above the last one are the face
-    int x0 = down ? 1 : 0;              // a pressed face moves onto its shadow
+    int face = Size.X - 1;            // the last column holds the shadow
+    int titleRow = (Size.Y - 2) / 2;  // rows above the last one are the face
+    int x0 = down ? 1 : 0;            // a pressed face moves onto its shadow
     for (int y = 0; y + 1 < Size.Y || (Size.Y == 1 && y == 0); ++y) {
         TDrawBuffer b;
         b.MoveChar(0, ' ', shadow, Size.X);

@@ -5,8 +5,7 @@
 #include "platform/tv/HotKey.h"
 #include "platform/tv/TGroup.h"
 
-TCluster::TCluster(const TRect& bounds, std::vector<std::string> items)
-    : TView(bounds), Strings(std::move(items)) {
+TCluster::TCluster(const TRect& bounds, std::vector<std::string> items) : TView(bounds), Strings(std::move(items)) {
     Options |= ofSelectable | ofFirstClick | ofPreProcess | ofPostProcess;
     ShowCursor();
 }
@@ -84,7 +83,8 @@ void TCluster::HandleEvent(TEvent& event) {
     if (event.What == evMouseDown) {
         // An item is pressed when the button is released over the item it went down on.
         int item = FindSel(MakeLocal(event.Mouse.Where));
-        while (MouseEvent(event, evMouseMove)) {}
+        while (MouseEvent(event, evMouseMove)) {
+        }
         if (item >= 0 && FindSel(MakeLocal(event.Mouse.Where)) == item) {
             Sel = item;
             MovedTo(Sel);
@@ -112,7 +112,10 @@ void TCluster::HandleEvent(TEvent& event) {
             if (!focused) return;
             // The same row of the next column, or the next row of the first column.
             int s = Sel + rows;
-            if (s >= n) { s = Sel % rows + 1; if (s >= rows || s >= n) s = 0; }
+            if (s >= n) {
+                s = Sel % rows + 1;
+                if (s >= rows || s >= n) s = 0;
+            }
             MoveSel(s);
             ClearEvent(event);
             return;

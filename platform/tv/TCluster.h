@@ -30,7 +30,7 @@ protected:
     void DrawBox(std::string_view icon, std::string_view marks);
     int Count() const { return int(Strings.size()); }
     int Rows() const { return Size.Y > 0 ? Size.Y : 1; }
-    int Column(int item) const;  // x of the column that holds item
+    int Column(int item) const;       // x of the column that holds item
     int FindSel(TPoint local) const;  // item at a local point, -1 if none
 
 private:

@@ -13,7 +13,10 @@ void TDeskTop::HandleEvent(TEvent& event) {
     TGroup::HandleEvent(event);
     if (event.What == evCommand) {
         switch (event.Message.Command) {
-            case cmNext: SelectNext(false); ClearEvent(event); break;
+            case cmNext:
+                SelectNext(false);
+                ClearEvent(event);
+                break;
             case cmPrev:
                 if (Current) Current->PutInFrontOf(Background);
                 ClearEvent(event);

@@ -22,8 +22,10 @@ void TDialog::CalcBounds(TRect& bounds, TPoint delta) {
         int size = b - a;
         int centre = (oldRoom - size) / 2;  // as inserting centres it, or as a resize did
         bool centred = a == centre || a == std::max(centre, 0);
-        if (centred) a = (room - size) / 2;
-        else if (a + size > room) a = room - size;
+        if (centred)
+            a = (room - size) / 2;
+        else if (a + size > room)
+            a = room - size;
         a = std::max(a, 0);
         b = a + size;
     };
@@ -63,6 +65,4 @@ void TDialog::HandleEvent(TEvent& event) {
     }
 }
 
-bool TDialog::Valid(uint16_t command) {
-    return command == cmCancel || TWindow::Valid(command);
-}
+bool TDialog::Valid(uint16_t command) { return command == cmCancel || TWindow::Valid(command); }

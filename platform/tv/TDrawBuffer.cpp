@@ -25,7 +25,10 @@ void TDrawBuffer::MoveCStr(int indent, std::string_view str, TAttrPair attrs) {
     bool high = false;
     int i = indent;
     for (char ch : str) {
-        if (ch == '~') { high = !high; continue; }
+        if (ch == '~') {
+            high = !high;
+            continue;
+        }
         if (i >= kMaxWidth) break;
         if (i >= 0) {
             uint8_t attr = high ? uint8_t(attrs >> 8) : uint8_t(attrs & 0xFF);

@@ -18,8 +18,8 @@ void TFrame::Draw() {
     uint8_t cTitle = uint8_t(GetColor(dragging ? 5 : active ? 4 : 2));
     uint8_t cIcon = uint8_t(GetColor(5));
     // Box characters of code page 866.
-    uint8_t tl = active ? 0xC9 : 0xDA, tr = active ? 0xBB : 0xBF, bl = active ? 0xC8 : 0xC0,
-            br = active ? 0xBC : 0xD9, hz = active ? 0xCD : 0xC4, vt = active ? 0xBA : 0xB3;
+    uint8_t tl = active ? 0xC9 : 0xDA, tr = active ? 0xBB : 0xBF, bl = active ? 0xC8 : 0xC0, br = active ? 0xBC : 0xD9,
+            hz = active ? 0xCD : 0xC4, vt = active ? 0xBA : 0xB3;
     int width = Size.X;
     TDrawBuffer b;
     b.MoveChar(0, tl, cFrame, 1);
@@ -56,7 +56,8 @@ void TFrame::HandleEvent(TEvent& event) {
     if (m.Y != 0) return;
     if ((State & sfActive) && (w->Flags & wfClose) && m.X >= 2 && m.X <= 4) {
         // The close icon acts when the button is released over it.
-        while (MouseEvent(event, evMouseMove)) {}
+        while (MouseEvent(event, evMouseMove)) {
+        }
         m = MakeLocal(event.Mouse.Where);
         if (m.Y == 0 && m.X >= 2 && m.X <= 4) {
             event.What = evCommand;

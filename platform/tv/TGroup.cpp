@@ -16,9 +16,7 @@ TGroup::~TGroup() {
     }
 }
 
-bool TGroup::Contains(const TView* p) const {
-    return std::find(Views.begin(), Views.end(), p) != Views.end();
-}
+bool TGroup::Contains(const TView* p) const { return std::find(Views.begin(), Views.end(), p) != Views.end(); }
 
 void TGroup::Insert(TView* p) { InsertBefore(p, nullptr); }
 
@@ -29,8 +27,10 @@ void TGroup::InsertBefore(TView* p, TView* target) {
     uint16_t saveState = p->State;
     p->State &= uint16_t(~sfVisible);
     p->Owner = this;
-    if (target) Views.insert(std::find(Views.begin(), Views.end(), target), p);
-    else Views.push_back(p);
+    if (target)
+        Views.insert(std::find(Views.begin(), Views.end(), target), p);
+    else
+        Views.push_back(p);
     if (saveState & sfVisible) p->SetState(sfVisible, true);
     if (saveState & sfActive) p->SetState(sfActive, true);
 }
@@ -56,8 +56,10 @@ void TGroup::MoveBehind(TView* p, TView* target) {
     auto it = std::find(Views.begin(), Views.end(), p);
     if (it == Views.end()) return;
     Views.erase(it);
-    if (target) Views.insert(std::find(Views.begin(), Views.end(), target), p);
-    else Views.push_back(p);
+    if (target)
+        Views.insert(std::find(Views.begin(), Views.end(), target), p);
+    else
+        Views.push_back(p);
     if (p->State & sfVisible) DrawView();
 }
 
@@ -93,11 +95,15 @@ void TGroup::HandleEvent(TEvent& event) {
     };
     if (event.What & (evKeyboard | evCommand)) {
         Phase = phPreProcess;
-        ForEach([&](TView* p) { if (p->Options & ofPreProcess) doHandle(p); });
+        ForEach([&](TView* p) {
+            if (p->Options & ofPreProcess) doHandle(p);
+        });
         Phase = phFocused;
         doHandle(Current);
         Phase = phPostProcess;
-        ForEach([&](TView* p) { if (p->Options & ofPostProcess) doHandle(p); });
+        ForEach([&](TView* p) {
+            if (p->Options & ofPostProcess) doHandle(p);
+        });
         Phase = phFocused;
     } else {
         Phase = phFocused;
@@ -143,8 +149,10 @@ uint16_t TGroup::ExecView(TView* p) {
 }
 
 void TGroup::EndModal(uint16_t command) {
-    if (State & sfModal) EndState = command;
-    else TView::EndModal(command);
+    if (State & sfModal)
+        EndState = command;
+    else
+        TView::EndModal(command);
 }
 
 void TGroup::EventError(TEvent& event) {
@@ -255,10 +263,16 @@ size_t TGroup::DataSize() {
 
 void TGroup::GetData(void* rec) {
     size_t off = 0;
-    for (TView* v : Views) { v->GetData(static_cast<char*>(rec) + off); off += v->DataSize(); }
+    for (TView* v : Views) {
+        v->GetData(static_cast<char*>(rec) + off);
+        off += v->DataSize();
+    }
 }
 
 void TGroup::SetData(const void* rec) {
     size_t off = 0;
-    for (TView* v : Views) { v->SetData(static_cast<const char*>(rec) + off); off += v->DataSize(); }
+    for (TView* v : Views) {
+        v->SetData(static_cast<const char*>(rec) + off);
+        off += v->DataSize();
+    }
 }

@@ -22,7 +22,7 @@ public:
     void Delete(TView* p);
     TView* First() const { return Views.empty() ? nullptr : Views.back(); }  // frontmost
     bool Contains(const TView* p) const;
-    void ForEach(const std::function<void(TView*)>& action);  // front to back
+    void ForEach(const std::function<void(TView*)>& action);    // front to back
     TView* FirstThat(const std::function<bool(TView*)>& test);  // front to back
 
     void Draw() override;

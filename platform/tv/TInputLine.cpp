@@ -8,8 +8,7 @@ constexpr uint8_t kLeftArrow = 0x11, kRightArrow = 0x10;
 constexpr uint8_t kCtrlY = 0x19;
 }  // namespace
 
-TInputLine::TInputLine(const TRect& bounds, int maxLen)
-    : TView(bounds), MaxLen(std::clamp(maxLen, 0, kMaxCapacity)) {
+TInputLine::TInputLine(const TRect& bounds, int maxLen) : TView(bounds), MaxLen(std::clamp(maxLen, 0, kMaxCapacity)) {
     State |= sfCursorVis;
     Options |= ofSelectable | ofFirstClick;
 }
@@ -49,8 +48,10 @@ void TInputLine::SelectAll(bool enable) {
 void TInputLine::SetState(uint16_t aState, bool enable) {
     TView::SetState(aState, enable);
     // The whole text is selected whenever the line gets the focus, in an active window.
-    if (aState == sfSelected || (aState == sfActive && (State & sfSelected))) SelectAll(enable);
-    else if (aState & (sfFocused | sfCursorIns)) DrawView();
+    if (aState == sfSelected || (aState == sfActive && (State & sfSelected)))
+        SelectAll(enable);
+    else if (aState & (sfFocused | sfCursorIns))
+        DrawView();
 }
 
 void TInputLine::Clamp() {
@@ -148,9 +149,7 @@ bool TInputLine::HandleKey(const TKeyEvent& key) {
         case kbDel:
             if (!DeleteSelection() && CurPos < len) DeleteRange(CurPos, CurPos + 1);
             return true;
-        case kbIns:
-            SetState(sfCursorIns, !(State & sfCursorIns));
-            return true;
+        case kbIns: SetState(sfCursorIns, !(State & sfCursorIns)); return true;
         default: break;
     }
     uint8_t c = key.CharCode();
@@ -197,8 +196,10 @@ void TInputLine::HandleMouse(TEvent& event) {
         DrawView();
         while (MouseEvent(event, evMouseMove | evMouseAuto)) {
             TPoint q = MakeLocal(event.Mouse.Where);
-            if (q.X < 1 && FirstPos > 0) --FirstPos;
-            else if (q.X >= Size.X - 1 && Length() - FirstPos > Width()) ++FirstPos;
+            if (q.X < 1 && FirstPos > 0)
+                --FirstPos;
+            else if (q.X >= Size.X - 1 && Length() - FirstPos > Width())
+                ++FirstPos;
             CurPos = MousePos(event);
             SelStart = std::min(Anchor, CurPos);
             SelEnd = std::max(Anchor, CurPos);

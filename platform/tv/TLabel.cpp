@@ -39,7 +39,7 @@ void TLabel::HandleEvent(TEvent& event) {
                (event.Message.Command == cmReceivedFocus || event.Message.Command == cmReleasedFocus)) {
         // Compared, never followed: the link may already be gone while the group is destroyed.
         bool light = event.Message.Command == cmReceivedFocus ? event.Message.InfoPtr == Link
-                                                               : Light && event.Message.InfoPtr != Link;
+                                                              : Light && event.Message.InfoPtr != Link;
         if (light != Light) {
             Light = light;
             DrawView();

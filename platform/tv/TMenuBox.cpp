@@ -4,8 +4,14 @@
 namespace {
 // Single-line frame, code page 866.
 enum : uint8_t {
-    kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9,
-    kHorizontal = 0xC4, kVertical = 0xB3, kTeeLeft = 0xC3, kTeeRight = 0xB4,
+    kTopLeft = 0xDA,
+    kTopRight = 0xBF,
+    kBottomLeft = 0xC0,
+    kBottomRight = 0xD9,
+    kHorizontal = 0xC4,
+    kVertical = 0xB3,
+    kTeeLeft = 0xC3,
+    kTeeRight = 0xB4,
 };
 
 // Row layout: frame, blank, text ... key text, blank, frame.

@@ -147,8 +147,10 @@ uint16_t TMenuView::Execute() {
                 GetEvent(e);
             }
             int before = Current;
-            if (e.What == evKeyDown) action = KeyAction(e, autoSelect, result);
-            else if (e.What & evMouse) action = MouseAction(e, result);
+            if (e.What == evKeyDown)
+                action = KeyAction(e, autoSelect, result);
+            else if (e.What & evMouse)
+                action = MouseAction(e, result);
             else if (e.What == evCommand)
                 action = (e.Message.Command == cmMenu && !ParentMenu) ? doReturn : Leave(e, false);
             if (Current != before) DrawView();
@@ -215,14 +217,10 @@ TMenuView::TAction TMenuView::KeyAction(TEvent& e, bool autoSelect, uint16_t& re
             if (ParentMenu && ParentMenu->Horizontal) return Leave(e, true);
             if (key == kbLeft) return doReturn;
             return isSub() ? doSelect : doNothing;
-        case kbEnter:
-            return doSelect;
-        case kbEsc:
-            return doReturn;
-        case kbF10:
-            return ParentMenu ? Leave(e, false) : doReturn;
-        default:
-            break;
+        case kbEnter: return doSelect;
+        case kbEsc: return doReturn;
+        case kbF10: return ParentMenu ? Leave(e, false) : doReturn;
+        default: break;
     }
     uint8_t ch = e.KeyDown.CharCode();
     bool alt = ch == 0;
@@ -316,7 +314,6 @@ void TMenuView::HandleEvent(TEvent& event) {
         case evBroadcast:
             if (event.Message.Command == cmCommandSetChanged) DrawView();
             break;
-        default:
-            break;
+        default: break;
     }
 }

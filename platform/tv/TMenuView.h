@@ -30,9 +30,9 @@ public:
     // The outermost menu of the chain (the bar).
     TMenuView* TopMenu();
 
-    TMenu* Menu;             // not owned
+    TMenu* Menu;  // not owned
     TMenuView* ParentMenu;
-    int Current = -1;        // index into Menu->Items, -1 none
+    int Current = -1;  // index into Menu->Items, -1 none
 
 protected:
     // Runs the menu modally in its owner, either opening the current item's submenu

@@ -183,8 +183,7 @@ void TProgram::HandleEvent(TEvent& event) {
         // Alt-1 to Alt-9 select the window with that number.
         uint16_t k = event.KeyDown.KeyCode;
         if ((k & 0xFF) == 0 && (k >> 8) >= 0x78 && (k >> 8) <= 0x80) {
-            if (Message(DeskTop, evBroadcast, cmSelectWindowNum,
-                        reinterpret_cast<void*>(intptr_t((k >> 8) - 0x77))))
+            if (Message(DeskTop, evBroadcast, cmSelectWindowNum, reinterpret_cast<void*>(intptr_t((k >> 8) - 0x77))))
                 ClearEvent(event);
         }
     }

@@ -7,7 +7,8 @@
 
 TStatusLine* TProgram::InitStatusLine(TRect r) {
     r.A.Y = r.B.Y - 1;
-    return new TStatusLine(r, {TStatusDef{0, 0xFFFF,
+    return new TStatusLine(r, {TStatusDef{0,
+                                          0xFFFF,
                                           {{"~Alt-X~ Exit", kbAltX, cmQuit},
                                            {"", kbAltX, cmQuit},
                                            {"", kbF10, cmMenu},

@@ -17,15 +17,20 @@ void TStaticText::Draw() {
         TDrawBuffer b;
         b.MoveChar(0, ' ', color, Size.X);
         if (p < n && width > 0) {
-            if (lineStart && s[p] == kCentre) { centre = true; ++p; }
+            if (lineStart && s[p] == kCentre) {
+                centre = true;
+                ++p;
+            }
             size_t eol = s.find(kLineEnd, p);
             if (eol == std::string::npos) eol = n;
             size_t end = eol, next = eol;
             if (eol - p > width) {
                 // Too long for a row: break at the last blank that fits, else mid-word.
                 size_t cut = s.rfind(' ', p + width);
-                if (cut != std::string::npos && cut > p) end = cut;
-                else end = p + width;
+                if (cut != std::string::npos && cut > p)
+                    end = cut;
+                else
+                    end = p + width;
                 next = end;
                 while (next < eol && s[next] == ' ') ++next;
                 lineStart = false;

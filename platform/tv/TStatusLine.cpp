@@ -2,8 +2,7 @@
 #include "platform/tv/Commands.h"
 #include "platform/tv/TProgram.h"
 
-TStatusLine::TStatusLine(const TRect& bounds, std::vector<TStatusDef> defs)
-    : TView(bounds), Defs(std::move(defs)) {
+TStatusLine::TStatusLine(const TRect& bounds, std::vector<TStatusDef> defs) : TView(bounds), Defs(std::move(defs)) {
     Options |= ofPreProcess;
     EventMask |= evBroadcast;
     GrowMode = gfGrowLoY | gfGrowHiX | gfGrowHiY;
@@ -119,7 +118,6 @@ void TStatusLine::HandleEvent(TEvent& event) {
         case evBroadcast:
             if (event.Message.Command == cmCommandSetChanged) DrawView();
             break;
-        default:
-            break;
+        default: break;
     }
 }

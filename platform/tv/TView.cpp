@@ -32,7 +32,12 @@ enum : uint8_t { kShown = 0, kCovered = 1, kShadowed = 2 };
 void WriteRun(const TView* v, int x, int y, int count, const uint16_t* cells, const uint8_t* shade) {
     if (!(v->State & sfVisible)) return;
     if (y < 0 || y >= v->Size.Y) return;
-    if (x < 0) { cells -= x; if (shade) shade -= x; count += x; x = 0; }
+    if (x < 0) {
+        cells -= x;
+        if (shade) shade -= x;
+        count += x;
+        x = 0;
+    }
     if (x + count > v->Size.X) count = v->Size.X - x;
     if (count <= 0) return;
 
@@ -41,7 +46,12 @@ void WriteRun(const TView* v, int x, int y, int count, const uint16_t* cells, co
         if (v != TProgram::Application) return;
         int gx = x + v->Origin.X, gy = y + v->Origin.Y;
         if (gy < 0 || gy >= TScreen::ScreenHeight) return;
-        if (gx < 0) { cells -= gx; if (shade) shade -= gx; count += gx; gx = 0; }
+        if (gx < 0) {
+            cells -= gx;
+            if (shade) shade -= gx;
+            count += gx;
+            gx = 0;
+        }
         if (gx + count > TScreen::ScreenWidth) count = TScreen::ScreenWidth - gx;
         uint16_t* dst = &TScreen::At(gx, gy);
         for (int i = 0; i < count; ++i) {
@@ -58,8 +68,11 @@ void WriteRun(const TView* v, int x, int y, int count, const uint16_t* cells, co
     uint8_t mask[TDrawBuffer::kMaxWidth];
     count = std::min(count, TDrawBuffer::kMaxWidth);
     bool any = false;
-    if (shade) { std::copy_n(shade, count, mask); any = true; }
-    else std::fill_n(mask, count, kShown);
+    if (shade) {
+        std::copy_n(shade, count, mask);
+        any = true;
+    } else
+        std::fill_n(mask, count, kShown);
     auto it = std::find(owner->Views.begin(), owner->Views.end(), v);
     if (it != owner->Views.end()) {
         for (++it; it != owner->Views.end(); ++it) {
@@ -70,18 +83,20 @@ void WriteRun(const TView* v, int x, int y, int count, const uint16_t* cells, co
                 int a = std::max(left, ox), b = std::min(right, ox + count);
                 for (int i = a; i < b; ++i) {
                     uint8_t& m = mask[i - ox];
-                    if (what == kCovered) m = kCovered;
-                    else if (m == kShown) m = kShadowed;
+                    if (what == kCovered)
+                        m = kCovered;
+                    else if (m == kShown)
+                        m = kShadowed;
                 }
                 if (a < b) any = true;
             };
             mark(f->Origin.Y, f->Origin.Y + f->Size.Y, f->Origin.X, f->Origin.X + f->Size.X, kCovered);
             if (f->State & sfShadow) {
                 // The shadow: two columns at the right (one row down) and one row below (two columns in).
-                mark(f->Origin.Y + 1, f->Origin.Y + f->Size.Y + 1, f->Origin.X + f->Size.X,
-                     f->Origin.X + f->Size.X + 2, kShadowed);
-                mark(f->Origin.Y + f->Size.Y, f->Origin.Y + f->Size.Y + 1, f->Origin.X + 2,
-                     f->Origin.X + f->Size.X + 2, kShadowed);
+                mark(f->Origin.Y + 1, f->Origin.Y + f->Size.Y + 1, f->Origin.X + f->Size.X, f->Origin.X + f->Size.X + 2,
+                     kShadowed);
+                mark(f->Origin.Y + f->Size.Y, f->Origin.Y + f->Size.Y + 1, f->Origin.X + 2, f->Origin.X + f->Size.X + 2,
+                     kShadowed);
             }
         }
     }
@@ -178,8 +193,10 @@ void TView::CalcBounds(TRect& bounds, TPoint delta) {
     bounds = GetBounds();
     int s = Owner ? Owner->Size.X : 0, d = delta.X;
     auto grow = [&](int& i) {
-        if (GrowMode & gfGrowRel) { if (s != d) i = (i * s + ((s - d) >> 1)) / (s - d); }
-        else i += d;
+        if (GrowMode & gfGrowRel) {
+            if (s != d) i = (i * s + ((s - d) >> 1)) / (s - d);
+        } else
+            i += d;
     };
     if (GrowMode & gfGrowLoX) grow(bounds.A.X);
     if (GrowMode & gfGrowHiX) grow(bounds.B.X);
@@ -195,8 +212,10 @@ void TView::CalcBounds(TRect& bounds, TPoint delta) {
 
 void TView::SizeLimits(TPoint& min, TPoint& max) {
     min = TPoint(0, 0);
-    if (Owner) max = Owner->Size;
-    else max = TPoint(INT16_MAX, INT16_MAX);
+    if (Owner)
+        max = Owner->Size;
+    else
+        max = TPoint(INT16_MAX, INT16_MAX);
 }
 
 void TView::Locate(TRect& bounds) {
@@ -233,9 +252,7 @@ TPoint TView::MakeLocal(TPoint source) const {
 
 bool TView::MouseInView(TPoint mouse) const { return GetExtent().Contains(MakeLocal(mouse)); }
 
-bool TView::ContainsMouse(const TEvent& event) const {
-    return (State & sfVisible) && MouseInView(event.Mouse.Where);
-}
+bool TView::ContainsMouse(const TEvent& event) const { return (State & sfVisible) && MouseInView(event.Mouse.Where); }
 
 void TView::MoveGrow(TPoint p, TPoint s, const TRect& limits, TPoint minSize, TPoint maxSize, uint8_t mode) {
     s.X = std::clamp(s.X, minSize.X, maxSize.X);
@@ -274,7 +291,10 @@ void TView::DragView(TEvent& event, uint8_t mode, TRect limits, TPoint minSize, 
         for (;;) {
             TPoint p = Origin, s = Size;
             GetEvent(event);
-            if (event.What != evKeyDown) { if (event.What == evMouseDown) break; continue; }
+            if (event.What != evKeyDown) {
+                if (event.What == evMouseDown) break;
+                continue;
+            }
             bool grow = (event.KeyDown.ShiftState & kbShift) != 0 && (mode & dmDragGrow);
             TPoint& t = grow ? s : p;
             switch (event.KeyDown.KeyCode) {
@@ -283,7 +303,10 @@ void TView::DragView(TEvent& event, uint8_t mode, TRect limits, TPoint minSize, 
                 case 0x4800: t.Y -= 1; break;
                 case 0x5000: t.Y += 1; break;
                 case 0x1C0D: SetState(sfDragging, false); return;
-                case 0x011B: Locate(saved); SetState(sfDragging, false); return;
+                case 0x011B:
+                    Locate(saved);
+                    SetState(sfDragging, false);
+                    return;
                 default: continue;
             }
             MoveGrow(p, s, limits, minSize, maxSize, mode);
@@ -295,24 +318,23 @@ void TView::DragView(TEvent& event, uint8_t mode, TRect limits, TPoint minSize, 
 // ---- State and focus -----------------------------------------------------
 
 void TView::SetState(uint16_t aState, bool enable) {
-    if (enable) State |= aState;
-    else State &= uint16_t(~aState);
+    if (enable)
+        State |= aState;
+    else
+        State &= uint16_t(~aState);
     if (!Owner) return;
     switch (aState) {
         case sfVisible:
             // A view that disappears, or casts a shadow, changes what lies behind it.
-            if (enable && !(State & sfShadow)) DrawView();
-            else Owner->DrawView();
+            if (enable && !(State & sfShadow))
+                DrawView();
+            else
+                Owner->DrawView();
             if (Options & ofSelectable) Owner->ResetCurrent();
             break;
-        case sfShadow:
-            Owner->DrawView();
-            break;
-        case sfFocused:
-            Message(Owner, evBroadcast, enable ? cmReceivedFocus : cmReleasedFocus, this);
-            break;
-        default:
-            break;
+        case sfShadow: Owner->DrawView(); break;
+        case sfFocused: Message(Owner, evBroadcast, enable ? cmReceivedFocus : cmReleasedFocus, this); break;
+        default: break;
     }
 }
 
@@ -326,8 +348,10 @@ void TView::Hide() {
 
 void TView::Select() {
     if (!(Options & ofSelectable)) return;
-    if (Options & ofTopSelect) MakeFirst();
-    else if (Owner) Owner->SetCurrent(this, TGroup::normalSelect);
+    if (Options & ofTopSelect)
+        MakeFirst();
+    else if (Owner)
+        Owner->SetCurrent(this, TGroup::normalSelect);
 }
 
 bool TView::Focus() {
@@ -395,8 +419,10 @@ void TView::HandleEvent(TEvent& event) {
 }
 
 void TView::GetEvent(TEvent& event) {
-    if (Owner) Owner->GetEvent(event);
-    else event.What = evNothing;
+    if (Owner)
+        Owner->GetEvent(event);
+    else
+        event.What = evNothing;
 }
 
 void TView::PutEvent(TEvent& event) {

@@ -57,7 +57,8 @@ void TWindow::HandleEvent(TEvent& event) {
             case cmClose:
                 if ((Flags & wfClose) && (!event.Message.InfoPtr || event.Message.InfoPtr == this)) {
                     ClearEvent(event);
-                    if (!(State & sfModal)) Close();
+                    if (!(State & sfModal))
+                        Close();
                     else {
                         event.What = evCommand;
                         event.Message.Command = cmCancel;
@@ -83,8 +84,7 @@ void TWindow::HandleEvent(TEvent& event) {
             ClearEvent(event);
         }
     } else if (event.What == evBroadcast && event.Message.Command == cmSelectWindowNum &&
-               event.Message.InfoPtr == reinterpret_cast<void*>(intptr_t(Number)) &&
-               (Options & ofSelectable)) {
+               event.Message.InfoPtr == reinterpret_cast<void*>(intptr_t(Number)) && (Options & ofSelectable)) {
         Select();
         ClearEvent(event);
     }
@@ -96,8 +96,10 @@ void TWindow::SetState(uint16_t aState, bool enable) {
         SetState(sfActive, enable);
         if (Frame) Frame->SetState(sfActive, enable);
         auto set = [&](uint16_t cmd, bool on) {
-            if (enable && on) EnableCommand(cmd);
-            else DisableCommand(cmd);
+            if (enable && on)
+                EnableCommand(cmd);
+            else
+                DisableCommand(cmd);
         };
         set(cmNext, true);
         set(cmPrev, true);

@@ -21,8 +21,7 @@ namespace {
 // Scans the files the way virotrap's workers do: Concurrency() threads, one
 // session each, each taking the next file. after(i) runs once file i is done.
 std::vector<TVerdict> ScanAll(TEngine& engine, const std::vector<std::string>& paths,
-                              const std::function<void(size_t)>& after = {})
-{
+                              const std::function<void(size_t)>& after = {}) {
     std::vector<TVerdict> verdicts(paths.size());
     std::atomic<size_t> next{0}, done{0};
     std::vector<std::jthread> workers;
@@ -39,8 +38,7 @@ std::vector<TVerdict> ScanAll(TEngine& engine, const std::vector<std::string>& p
                 file.Size = static_cast<uint64_t>(st.st_size);
                 verdicts[i] = session->Scan(file);
                 close(file.Fd);
-                if (after)
-                    after(done++);
+                if (after) after(done++);
             }
         });
     workers.clear();
@@ -52,25 +50,22 @@ protected:
     void SetUp() override { dir_ = MakeTempDir("vtclamdtree"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::string Put(const std::string& name, const std::string& data)
-    {
+    std::string Put(const std::string& name, const std::string& data) {
         std::string path = dir_ + "/" + name;
         WriteFile(path, data);
         return path;
     }
 
     // count files; every tenth is the test file, the rest plain text.
-    std::vector<std::string> Tree(size_t count)
-    {
+    std::vector<std::string> Tree(size_t count) {
         std::vector<std::string> paths;
         for (size_t i = 0; i < count; ++i)
-            paths.push_back(Put("f" + std::to_string(i),
-                                i % 10 == 3 ? Eicar() : "plain file " + std::string(i * 37, 'x')));
+            paths.push_back(
+                Put("f" + std::to_string(i), i % 10 == 3 ? Eicar() : "plain file " + std::string(i * 37, 'x')));
         return paths;
     }
 
-    std::unique_ptr<TClamdEngine> Open(std::vector<TClamdAddress> daemons, std::string& error)
-    {
+    std::unique_ptr<TClamdEngine> Open(std::vector<TClamdAddress> daemons, std::string& error) {
         TClamdOptions options;
         options.Daemons = std::move(daemons);
         options.ConnectTimeoutMs = 2000;
@@ -83,12 +78,10 @@ protected:
         return TClamdEngine::Open(std::move(options), error);
     }
 
-    size_t NoticesWith(const std::string& text)
-    {
+    size_t NoticesWith(const std::string& text) {
         std::lock_guard lock(mutex_);
         size_t n = 0;
-        for (auto& line : notices_)
-            n += line.find(text) != std::string::npos;
+        for (auto& line : notices_) n += line.find(text) != std::string::npos;
         return n;
     }
 
@@ -99,8 +92,7 @@ protected:
     std::vector<std::string> notices_;
 };
 
-TEST_F(ClamdEngineTest, FindsTheTestFileThroughTheSocketAndTcpAlsoInAZip)
-{
+TEST_F(ClamdEngineTest, FindsTheTestFileThroughTheSocketAndTcpAlsoInAZip) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start()) << daemon.Log();
     std::vector<std::string> paths = {
@@ -129,8 +121,7 @@ TEST_F(ClamdEngineTest, FindsTheTestFileThroughTheSocketAndTcpAlsoInAZip)
     EXPECT_TRUE(notices_.empty());
 }
 
-TEST_F(ClamdEngineTest, TwoDaemonsShareATree)
-{
+TEST_F(ClamdEngineTest, TwoDaemonsShareATree) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start({.Extra = "LogClean yes\n"})) << one.Log();
     ASSERT_TRUE(two.Start({.Extra = "LogClean yes\n"})) << two.Log();
@@ -152,8 +143,7 @@ TEST_F(ClamdEngineTest, TwoDaemonsShareATree)
     EXPECT_TRUE(notices_.empty());
 }
 
-TEST_F(ClamdEngineTest, ADaemonKilledMidScanLeavesTheRestToTheOther)
-{
+TEST_F(ClamdEngineTest, ADaemonKilledMidScanLeavesTheRestToTheOther) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start()) << one.Log();
     ASSERT_TRUE(two.Start()) << two.Log();
@@ -162,8 +152,7 @@ TEST_F(ClamdEngineTest, ADaemonKilledMidScanLeavesTheRestToTheOther)
     ASSERT_TRUE(engine) << error;
     auto paths = Tree(300);
     auto v = ScanAll(*engine, paths, [&](size_t done) {
-        if (done == 40)
-            one.Kill();
+        if (done == 40) one.Kill();
     });
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
@@ -171,8 +160,7 @@ TEST_F(ClamdEngineTest, ADaemonKilledMidScanLeavesTheRestToTheOther)
     EXPECT_EQ(NoticesWith(one.SocketPath()), 1u);
 }
 
-TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone)
-{
+TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start()) << one.Log();
     ASSERT_TRUE(two.Start()) << two.Log();
@@ -201,18 +189,15 @@ TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone)
     EXPECT_EQ(NoticesWith("dropped"), 2u);
 }
 
-TEST_F(ClamdEngineTest, SessionsTheDaemonClosedWhileIdleAreOpenedAgain)
-{
+TEST_F(ClamdEngineTest, SessionsTheDaemonClosedWhileIdleAreOpenedAgain) {
     TTestDaemon daemon;
-    ASSERT_TRUE(daemon.Start({.Extra = "IdleTimeout 1\nReadTimeout 1\nCommandReadTimeout 1\n"}))
-        << daemon.Log();
+    ASSERT_TRUE(daemon.Start({.Extra = "IdleTimeout 1\nReadTimeout 1\nCommandReadTimeout 1\n"})) << daemon.Log();
     std::string error;
     auto engine = Open({daemon.Unix()}, error);
     ASSERT_TRUE(engine) << error;
     auto paths = Tree(20);
     for (int round = 0; round < 2; ++round) {
-        if (round)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        if (round) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         auto v = ScanAll(*engine, paths);
         for (size_t i = 0; i < v.size(); ++i)
             EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
@@ -220,8 +205,7 @@ TEST_F(ClamdEngineTest, SessionsTheDaemonClosedWhileIdleAreOpenedAgain)
     EXPECT_TRUE(notices_.empty()) << notices_[0];
 }
 
-TEST_F(ClamdEngineTest, NoDaemonReachableIsAClearError)
-{
+TEST_F(ClamdEngineTest, NoDaemonReachableIsAClearError) {
     std::string error;
     auto engine = Open({TTestDaemon::Parse(dir_ + "/none.sock")}, error);
     EXPECT_FALSE(engine);
@@ -238,8 +222,7 @@ TEST_F(ClamdEngineTest, NoDaemonReachableIsAClearError)
     EXPECT_EQ(ScanAll(*engine, {Put("e", Eicar())})[0].Kind, TVerdict::vkFound);
 }
 
-TEST_F(ClamdEngineTest, AFileOverStreamMaxLengthIsNotChecked)
-{
+TEST_F(ClamdEngineTest, AFileOverStreamMaxLengthIsNotChecked) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start({.StreamMaxLength = "300K"})) << daemon.Log();
     std::string error;
@@ -263,8 +246,7 @@ TEST_F(ClamdEngineTest, AFileOverStreamMaxLengthIsNotChecked)
     EXPECT_TRUE(notices_.empty());  // the daemon stays in use
 }
 
-TEST_F(ClamdEngineTest, AFileTooLargeForOneDaemonGoesToOneWithAHigherLimit)
-{
+TEST_F(ClamdEngineTest, AFileTooLargeForOneDaemonGoesToOneWithAHigherLimit) {
     TTestDaemon small, large;
     ASSERT_TRUE(small.Start({.StreamMaxLength = "100K"})) << small.Log();
     ASSERT_TRUE(large.Start({.StreamMaxLength = "1M"})) << large.Log();
@@ -277,8 +259,7 @@ TEST_F(ClamdEngineTest, AFileTooLargeForOneDaemonGoesToOneWithAHigherLimit)
     paths.push_back(Put("huge", std::string(2 * 1024 * 1024, 'h')));
     paths.push_back(Put("small", Eicar()));
     auto v = ScanAll(*engine, paths);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(v[i].Kind, TVerdict::vkFound) << paths[i] << ": " << v[i].Reason;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(v[i].Kind, TVerdict::vkFound) << paths[i] << ": " << v[i].Reason;
     EXPECT_EQ(v[12].Kind, TVerdict::vkNotChecked);
     EXPECT_EQ(v[12].Reason, "too large for the daemon");
     EXPECT_EQ(v[13].Kind, TVerdict::vkFound);
@@ -291,18 +272,16 @@ class TMarkerEngine : public TEngine {
 public:
     std::string Describe() const override { return "marker"; }
     unsigned Concurrency() const override { return 1; }
-    std::unique_ptr<TEngineSession> OpenSession(std::string&) override
-    {
+    std::unique_ptr<TEngineSession> OpenSession(std::string&) override {
         struct TSession : TEngineSession {
             TMarkerEngine& engine;
             explicit TSession(TMarkerEngine& e) : engine(e) {}
-            TVerdict Scan(const TScanFile& file) override
-            {
+            TVerdict Scan(const TScanFile& file) override {
                 engine.scanned_ += 1;
                 char head[6] = {};
                 TVerdict v;
-                v.Kind = pread(file.Fd, head, 6, 0) == 6 && std::string(head, 6) == "MARKER"
-                             ? TVerdict::vkFound : TVerdict::vkClean;
+                v.Kind = pread(file.Fd, head, 6, 0) == 6 && std::string(head, 6) == "MARKER" ? TVerdict::vkFound
+                                                                                             : TVerdict::vkClean;
                 v.Name = v.Kind == TVerdict::vkFound ? "Marker" : "";
                 return v;
             }
@@ -312,8 +291,7 @@ public:
     std::atomic<int> scanned_{0};
 };
 
-TEST_F(ClamdEngineTest, WhatTheDaemonsCannotCheckGoesToTheFallback)
-{
+TEST_F(ClamdEngineTest, WhatTheDaemonsCannotCheckGoesToTheFallback) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start({.StreamMaxLength = "300K"})) << daemon.Log();
     auto marker = std::make_shared<TMarkerEngine>();
@@ -344,8 +322,7 @@ TEST_F(ClamdEngineTest, WhatTheDaemonsCannotCheckGoesToTheFallback)
 class TFakeListener {
 public:
     TFakeListener(const std::string& path, std::string answer, bool silent = false)
-        : answer_(std::move(answer)), silent_(silent)
-    {
+        : answer_(std::move(answer)), silent_(silent) {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un un{};
         un.sun_family = AF_UNIX;
@@ -354,18 +331,15 @@ public:
         listen(fd_, 16);
         thread_ = std::jthread([this] { Serve(); });
     }
-    ~TFakeListener()
-    {
+    ~TFakeListener() {
         shutdown(fd_, SHUT_RDWR);
         thread_ = {};
         close(fd_);
-        for (int c : clients_)
-            close(c);
+        for (int c : clients_) close(c);
     }
 
 private:
-    void Serve()
-    {
+    void Serve() {
         for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0;) {
             clients_.push_back(c);
             std::string request;
@@ -378,13 +352,12 @@ private:
                 else if (request == std::string("zSTATS", 7))
                     reply = std::string("END", 4);
                 // Answers a whole stream (the zero chunk has come), unless silent.
-                else if (request.find("zINSTREAM") != std::string::npos &&
-                         request.size() >= 4 && request.compare(request.size() - 4, 4, "\0\0\0\0", 4) == 0)
+                else if (request.find("zINSTREAM") != std::string::npos && request.size() >= 4 &&
+                         request.compare(request.size() - 4, 4, "\0\0\0\0", 4) == 0)
                     reply = answer_;
                 else
                     continue;
-                if (!silent_)
-                    send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                if (!silent_) send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
                 request.clear();
                 if (!silent_ && reply == answer_) {
                     shutdown(c, SHUT_RDWR);  // one stream per connection
@@ -401,8 +374,7 @@ private:
     std::jthread thread_;
 };
 
-TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult)
-{
+TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult) {
     struct {
         const char* what;
         std::string answer;
@@ -413,7 +385,11 @@ TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult)
          "unexpected reply: HTTP/1.1 200 OK\\x0d\\x0a\\x0d\\x0ahello"},
         {"cut short", "1: stream: O", false, "closed the connection in a reply"},
         {"no id", std::string("stream: OK", 11), false, "unexpected reply: stream: OK"},
-        {"two", std::string("1: stream: OK\0" "2: stream: OK", 28), false, "more than one reply"},
+        {"two",
+         std::string("1: stream: OK\0"
+                     "2: stream: OK",
+                     28),
+         false, "more than one reply"},
         {"silent", "", true, "no reply within 1500 ms"},
     };
     replyMs_ = 1500;  // generous for a loaded machine, short for the silent case
@@ -440,8 +416,7 @@ TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult)
     }
 }
 
-TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut)
-{
+TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut) {
     // A listener whose queue is full and never accepted: the handshake of one
     // more connection never completes.
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -467,13 +442,11 @@ TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut)
     EXPECT_FALSE(TClamdEngine::Open(std::move(options), error));
     EXPECT_EQ(NoticesWith("Daemon " + address + " not used: connect timed out"), 1u)
         << (notices_.empty() ? "" : notices_[0]);
-    for (int fd : fillers)
-        close(fd);
+    for (int fd : fillers) close(fd);
     close(listener);
 }
 
-TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped)
-{
+TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped) {
     TTestDaemon hung, good;
     ASSERT_TRUE(hung.Start()) << hung.Log();
     ASSERT_TRUE(good.Start()) << good.Log();
@@ -494,8 +467,7 @@ TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped)
 
 namespace {
 
-TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers)
-{
+TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start()) << daemon.Log();
     std::string dir = MakeTempDir("vtclamdchoice");
@@ -509,8 +481,8 @@ TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers)
         std::vector<std::string> chosen;
     } cases[] = {
         {{}, false, live, {daemon.SocketPath()}},
-        {{}, true, live, {}},                       // /d: means in-process
-        {{}, false, dead, {}},                      // nothing answers: in-process
+        {{}, true, live, {}},   // /d: means in-process
+        {{}, false, dead, {}},  // nothing answers: in-process
         {{"h1:3310,/x.sock", "h2:1"}, true, dead, {"h1:3310", "/x.sock", "h2:1"}},
     };
     for (const auto& c : cases) {
@@ -518,8 +490,7 @@ TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers)
         std::string error;
         ASSERT_TRUE(ChooseDaemons(c.given, c.databases, daemons, error, c.config)) << error;
         std::vector<std::string> texts;
-        for (auto& d : daemons)
-            texts.push_back(d.Text);
+        for (auto& d : daemons) texts.push_back(d.Text);
         EXPECT_EQ(texts, c.chosen);
     }
     std::vector<TClamdAddress> daemons;

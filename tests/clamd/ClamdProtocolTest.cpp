@@ -7,8 +7,7 @@
 #include "scanner/ClamdReply.h"
 #include "support/ClamdTestDaemon.h"
 
-TEST(ClamdAddress, ParsesSocketPathsAndHostPorts)
-{
+TEST(ClamdAddress, ParsesSocketPathsAndHostPorts) {
     struct {
         const char* text;
         bool ok;
@@ -51,8 +50,7 @@ TEST(ClamdAddress, ParsesSocketPathsAndHostPorts)
     EXPECT_NE(error.find("too long"), std::string::npos);
 }
 
-TEST(ClamdAddress, ListsSplitOnCommas)
-{
+TEST(ClamdAddress, ListsSplitOnCommas) {
     std::vector<TClamdAddress> list;
     std::string error;
     ASSERT_TRUE(ParseClamdAddressList("/run/a.sock,,h:1,", list, error));
@@ -65,25 +63,23 @@ TEST(ClamdAddress, ListsSplitOnCommas)
     EXPECT_NE(error.find("bad"), std::string::npos);
 }
 
-TEST(ClamdAddress, LocalSocketComesFromTheConfig)
-{
+TEST(ClamdAddress, LocalSocketComesFromTheConfig) {
     std::string dir = clamdtest::MakeTempDir("vtclamdconf");
     std::string conf = dir + "/clamd.conf";
-    clamdtest::WriteFile(conf, "# LocalSocket /commented/out\n"
-                               "FixStaleSocket true\n"
-                               "LocalSocketGroup clamav\n"
-                               "LocalSocket   /srv/clamd/one.ctl  \n");
+    clamdtest::WriteFile(conf,
+                         "# LocalSocket /commented/out\n"
+                         "FixStaleSocket true\n"
+                         "LocalSocketGroup clamav\n"
+                         "LocalSocket   /srv/clamd/one.ctl  \n");
     EXPECT_EQ(LocalClamdSocket(conf), "/srv/clamd/one.ctl");
     // Without a LocalSocket line only a default that is really a socket counts.
     clamdtest::WriteFile(conf, "TCPSocket 3310\n");
     std::string fallback = LocalClamdSocket(conf);
-    EXPECT_TRUE(fallback.empty() || fallback == "/var/run/clamav/clamd.ctl" ||
-                fallback == "/run/clamav/clamd.ctl");
+    EXPECT_TRUE(fallback.empty() || fallback == "/var/run/clamav/clamd.ctl" || fallback == "/run/clamav/clamd.ctl");
     std::filesystem::remove_all(dir);
 }
 
-TEST(ClamdReply, IsReadStrictly)
-{
+TEST(ClamdReply, IsReadStrictly) {
     using R = TClamdReply;
     struct {
         const char* reply;
@@ -96,8 +92,8 @@ TEST(ClamdReply, IsReadStrictly)
         {"3: stream: Win.Test.EICAR_HDB-1 FOUND", 3, R::rkFound, "Win.Test.EICAR_HDB-1"},
         {"1: INSTREAM size limit exceeded. ERROR", 1, R::rkTooLarge, "INSTREAM size limit exceeded."},
         {"2: stream: Can't allocate memory ERROR", 2, R::rkError, "Can't allocate memory"},
-        {"2: stream: OK", 3, R::rkMalformed, "2: stream: OK"},       // not our request
-        {"stream: OK", 3, R::rkMalformed, "stream: OK"},             // no id in a session
+        {"2: stream: OK", 3, R::rkMalformed, "2: stream: OK"},  // not our request
+        {"stream: OK", 3, R::rkMalformed, "stream: OK"},        // no id in a session
         {"3: stream: OK ", 3, R::rkMalformed, "3: stream: OK "},
         {"3: stream:  FOUND", 3, R::rkMalformed, "3: stream:  FOUND"},
         {"3: stream: FOUND", 3, R::rkMalformed, "3: stream: FOUND"},

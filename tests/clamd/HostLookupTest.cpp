@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(HostLookup, NumericAddressesNeverReachTheResolver)
-{
+TEST(HostLookup, NumericAddressesNeverReachTheResolver) {
     std::atomic<int> calls{0};
     TResolver counting = [&](const char* host, const char* port, const addrinfo* hints, addrinfo** out) {
         ++calls;
@@ -23,10 +22,11 @@ TEST(HostLookup, NumericAddressesNeverReachTheResolver)
         THostLookup found = LookUpHost(host, 3310, 1000, counting);
         ASSERT_EQ(found.Kind, THostLookup::hlOk) << host;
         ASSERT_NE(found.List, nullptr);
-        EXPECT_EQ(ntohs(found.List->ai_family == AF_INET
-                            ? reinterpret_cast<sockaddr_in*>(found.List->ai_addr)->sin_port
-                            : reinterpret_cast<sockaddr_in6*>(found.List->ai_addr)->sin6_port),
-                  3310) << host;
+        EXPECT_EQ(
+            ntohs(found.List->ai_family == AF_INET ? reinterpret_cast<sockaddr_in*>(found.List->ai_addr)->sin_port
+                                                   : reinterpret_cast<sockaddr_in6*>(found.List->ai_addr)->sin6_port),
+            3310)
+            << host;
     }
     EXPECT_EQ(calls, 0);
     // A name goes to the resolver, once.
@@ -35,8 +35,7 @@ TEST(HostLookup, NumericAddressesNeverReachTheResolver)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(HostLookup, ResolverFailureAndHang)
-{
+TEST(HostLookup, ResolverFailureAndHang) {
     TResolver failing = [](const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; };
     THostLookup failed = LookUpHost("nonexistent.invalid", 3310, 60000, failing);
     EXPECT_EQ(failed.Kind, THostLookup::hlFailed);

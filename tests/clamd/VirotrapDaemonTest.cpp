@@ -11,15 +11,11 @@ using namespace clamdtest;
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class VirotrapDaemonTest : public scannertest::TScannerTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TScannerTest::SetUp();
         tree_ = Tree;
         std::filesystem::create_directories(tree_ + "/sub dir");
@@ -35,8 +31,7 @@ protected:
     std::string tree_;
 };
 
-TEST_F(VirotrapDaemonTest, FindsThroughTheSocketAndThroughTcp)
-{
+TEST_F(VirotrapDaemonTest, FindsThroughTheSocketAndThroughTcp) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start()) << daemon.Log();
     for (const std::string& address : {daemon.SocketPath(), daemon.TcpText()}) {
@@ -47,15 +42,13 @@ TEST_F(VirotrapDaemonTest, FindsThroughTheSocketAndThroughTcp)
         EXPECT_TRUE(Has(run.Output, "clamd ClamAV 1.")) << run.Output;
         EXPECT_TRUE(Has(run.Output, " at " + address + "\n")) << run.Output;
         EXPECT_TRUE(Has(run.Output, "Virus (Test.Eicar.UNOFFICIAL) " + tree_ + "/eicar.com")) << run.Output;
-        EXPECT_TRUE(Has(run.Output, "Virus (Test.Eicar.UNOFFICIAL) " + tree_ + "/sub dir/packed.zip"))
-            << run.Output;
+        EXPECT_TRUE(Has(run.Output, "Virus (Test.Eicar.UNOFFICIAL) " + tree_ + "/sub dir/packed.zip")) << run.Output;
         EXPECT_TRUE(Has(run.Output, "Files checked:           32")) << run.Output;
         EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
     }
 }
 
-TEST_F(VirotrapDaemonTest, FindingsGoToQuarantineAsInProcess)
-{
+TEST_F(VirotrapDaemonTest, FindingsGoToQuarantineAsInProcess) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start()) << daemon.Log();
     scannertest::TRun run = Virotrap({tree_, "/g", "/f", "/c:" + daemon.SocketPath()});
@@ -68,21 +61,19 @@ TEST_F(VirotrapDaemonTest, FindingsGoToQuarantineAsInProcess)
     EXPECT_TRUE(Has(list.Output, "Test.Eicar.UNOFFICIAL  " + tree_ + "/eicar.com")) << list.Output;
 }
 
-TEST_F(VirotrapDaemonTest, TheDaemonsHeuristicFindingsAreDamagedFiles)
-{
+TEST_F(VirotrapDaemonTest, TheDaemonsHeuristicFindingsAreDamagedFiles) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start({.Extra = "AlertBrokenExecutables yes\n"})) << daemon.Log();
     WriteFile(tree_ + "/broken", scannertest::BrokenElf());
     scannertest::TRun run = Virotrap({tree_, "/x", "/c:" + daemon.SocketPath()});
     EXPECT_EQ(run.Exit, 1) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Virus (Heuristics.Broken.Executable) " + tree_ +
-                                    "/broken - damaged, moved to quarantine"))
+    EXPECT_TRUE(
+        Has(run.Output, "Virus (Heuristics.Broken.Executable) " + tree_ + "/broken - damaged, moved to quarantine"))
         << run.Output;
     EXPECT_FALSE(std::filesystem::exists(tree_ + "/broken"));
 }
 
-TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
-{
+TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start()) << one.Log();
     ASSERT_TRUE(two.Start()) << two.Log();
@@ -94,8 +85,7 @@ TEST_F(VirotrapDaemonTest, TwoDaemonsOneOfThemDead)
     EXPECT_FALSE(Has(run.Output, "Not checked")) << run.Output;
 }
 
-TEST_F(VirotrapDaemonTest, ADaemonKilledMidScan)
-{
+TEST_F(VirotrapDaemonTest, ADaemonKilledMidScan) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start()) << one.Log();
     ASSERT_TRUE(two.Start()) << two.Log();
@@ -138,8 +128,7 @@ TEST_F(VirotrapDaemonTest, ADaemonKilledMidScan)
     EXPECT_FALSE(Has(output, "Not checked")) << output;
 }
 
-TEST_F(VirotrapDaemonTest, NoDaemonReachable)
-{
+TEST_F(VirotrapDaemonTest, NoDaemonReachable) {
     std::string tcp = "127.0.0.1:" + std::to_string(FreeTcpPort());
     scannertest::TRun run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/c:" + tcp});
     EXPECT_EQ(run.Exit, 2) << run.Output;
@@ -160,27 +149,29 @@ TEST_F(VirotrapDaemonTest, NoDaemonReachable)
     // timeout and says so instead.
     run = Virotrap({tree_, "/c:nonexistent.invalid:3310"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Daemon nonexistent.invalid:3310 not used: cannot resolve nonexistent.invalid: ") ||
-                Has(run.Output, "Daemon nonexistent.invalid:3310 not used: name resolution of nonexistent.invalid timed out\n"))
+    EXPECT_TRUE(
+        Has(run.Output, "Daemon nonexistent.invalid:3310 not used: cannot resolve nonexistent.invalid: ") ||
+        Has(run.Output, "Daemon nonexistent.invalid:3310 not used: name resolution of nonexistent.invalid timed out\n"))
         << run.Output;
     EXPECT_TRUE(Has(run.Output, "No daemon answers: nonexistent.invalid:3310\n")) << run.Output;
     run = Virotrap({tree_, "/l", "/c:nonexistent.invalid:3310"});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Демон nonexistent.invalid:3310 не используется: не удалось найти адрес nonexistent.invalid: ") ||
-                Has(run.Output, "Демон nonexistent.invalid:3310 не используется: поиск адреса nonexistent.invalid не завершился вовремя\n"))
+    EXPECT_TRUE(
+        Has(run.Output,
+            "Демон nonexistent.invalid:3310 не используется: не удалось найти адрес nonexistent.invalid: ") ||
+        Has(run.Output,
+            "Демон nonexistent.invalid:3310 не используется: поиск адреса nonexistent.invalid не завершился вовремя\n"))
         << run.Output;
 }
 
-TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
-{
+TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon) {
     TTestDaemon daemon;
     ASSERT_TRUE(daemon.Start({.StreamMaxLength = "100K"})) << daemon.Log();
     WriteFile(tree_ + "/big.bin", std::string(300 * 1024, 'z') + Eicar());
     // Not checked: listed, counted; with nothing found the exit code is 2.
     scannertest::TRun run = Virotrap({tree_ + "/big.bin", "/c:" + daemon.SocketPath()});
     EXPECT_EQ(run.Exit, 2) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Not checked (too large for the daemon) " + tree_ + "/big.bin"))
-        << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Not checked (too large for the daemon) " + tree_ + "/big.bin")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files checked:            0")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Not checked:              1")) << run.Output;
     // In Russian with /l, the daemon's lines too.
@@ -191,8 +182,7 @@ TEST_F(VirotrapDaemonTest, TooLargeForTheDaemon)
     // Among findings it is listed and counted too.
     run = Virotrap({tree_, "/g", "/c:" + daemon.SocketPath()});
     EXPECT_EQ(run.Exit, 1) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Not checked (too large for the daemon) " + tree_ + "/big.bin"))
-        << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Not checked (too large for the daemon) " + tree_ + "/big.bin")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
     // With /d: the in-process signatures take it.
     run = Virotrap({tree_, "/g", "/c:" + daemon.SocketPath(), "/d:" + Database});

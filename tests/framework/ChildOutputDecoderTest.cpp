@@ -8,8 +8,10 @@ std::string Decode(const std::string& in, size_t piece = 0, bool finish = true) 
     TChildOutputDecoder decoder;
     std::string out;
     auto sink = [&](TChildOutputDecoder::TKind kind, uint8_t b) {
-        if (kind == TChildOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
-        else out += char(b);
+        if (kind == TChildOutputDecoder::kSetMode)
+            out += "<" + std::to_string(b) + ">";
+        else
+            out += char(b);
         return true;
     };
     if (piece == 0) piece = in.size() ? in.size() : 1;
@@ -25,8 +27,10 @@ std::string DecodeRuns(const std::string& in, size_t piece, std::string* runs) {
     TChildOutputDecoder decoder;
     std::string out;
     auto sink = [&](TChildOutputDecoder::TKind kind, uint8_t b) {
-        if (kind == TChildOutputDecoder::kSetMode) out += "<" + std::to_string(b) + ">";
-        else out += char(b);
+        if (kind == TChildOutputDecoder::kSetMode)
+            out += "<" + std::to_string(b) + ">";
+        else
+            out += char(b);
         return true;
     };
     auto run = [&](const uint8_t* s, size_t n) {
@@ -46,21 +50,24 @@ TEST(ChildOutputDecoder, Table) {
         std::string In, Out;
     } cases[] = {
         {"Files checked: 12\r\n", "Files checked: 12\r\n"},
-        {std::string("a\0b\x07\x08\t", 6), std::string("a\0b\x07\x08\t", 6)},  // controls are teletype
-        {"\xd0\x9f\xd1\x80\xd0\xb5", "\x8f\xe0\xa5"},                            // UTF-8 Cyrillic
-        {"\xd1\x91 \xe2\x96\x91 \xe2\x95\x94 \xc2\xa0", "\xf1 \xb0 \xc9 \xff"},   // ё, shade, box, nbsp
+        {std::string("a\0b\x07\x08\t", 6), std::string("a\0b\x07\x08\t", 6)},              // controls are teletype
+        {"\xd0\x9f\xd1\x80\xd0\xb5", "\x8f\xe0\xa5"},                                      // UTF-8 Cyrillic
+        {"\xd1\x91 \xe2\x96\x91 \xe2\x95\x94 \xc2\xa0", "\xf1 \xb0 \xc9 \xff"},            // ё, shade, box, nbsp
         {"\x8f\xe0\xae\xa2\xa5\xe0\xa5\xad\xae", "\x8f\xe0\xae\xa2\xa5\xe0\xa5\xad\xae"},  // code page 866
-        {"\xe2\x82\xac", "\xe2\x82\xac"},          // UTF-8 without a code page 866 byte: bytes as they are
+        {"\xe2\x82\xac", "\xe2\x82\xac"},  // UTF-8 without a code page 866 byte: bytes as they are
         {"\xc0\xaf\xed\xa0\x80\xf5\xff", "\xc0\xaf\xed\xa0\x80\xf5\xff"},  // overlong, surrogate, never-lead
-        {"\xe0\x41", "\xe0\x41"},                  // a lead byte broken off
-        {"\xd0", "\xd0"},                          // held byte at the end comes out
+        {"\xe0\x41", "\xe0\x41"},                                          // a lead byte broken off
+        {"\xd0", "\xd0"},                                                  // held byte at the end comes out
         {"x\x1b[=19hy", "x<19>y"},
         {"\x1b[=0h\x1b[=255h\x1b[=256h\x1b[=h\x1b[=3;4h\x1b[3h\x1b[?7h\x1b[=3l", "<0><255>"},
         {"\x1b[1;31mR\x1b[0m\x1b[2J\x1b[10;5H", "R"},
         {"\x1b]0;title\x07T\x1b]2;t\x1b\\U\x1bPdata\x1b\\V", "TUV"},
-        {"\x1b(B\x1b)0\x1b" "7\x1b" "8\x1b=Z", "Z"},
-        {"\x1b[12", ""},                           // cut off at the end: nothing
-        {"\x1b[1\r\n", "\r\n"},                    // a control ends a sequence and is taken afresh
+        {"\x1b(B\x1b)0\x1b"
+         "7\x1b"
+         "8\x1b=Z",
+         "Z"},
+        {"\x1b[12", ""},         // cut off at the end: nothing
+        {"\x1b[1\r\n", "\r\n"},  // a control ends a sequence and is taken afresh
         {"\x1b[1\x1b[=7h", "<7>"},
         {"\x1b\xd0\x9f", "\x8f"},
         {"\x1b]" + std::string(5000, 'x') + "\x07", std::string(5000 - 4096, 'x') + "\x07"},
@@ -69,7 +76,8 @@ TEST(ChildOutputDecoder, Table) {
         EXPECT_EQ(Decode(c.In), c.Out) << testing::PrintToString(c.In);
         EXPECT_EQ(Decode(c.In, 1), c.Out) << "byte by byte: " << testing::PrintToString(c.In);
         std::string runs;
-        EXPECT_EQ(DecodeRuns(c.In, c.In.size() ? c.In.size() : 1, &runs), c.Out) << "in runs: " << testing::PrintToString(c.In);
+        EXPECT_EQ(DecodeRuns(c.In, c.In.size() ? c.In.size() : 1, &runs), c.Out)
+            << "in runs: " << testing::PrintToString(c.In);
         EXPECT_EQ(DecodeRuns(c.In, 3, &runs), c.Out) << "in runs, pieces of 3: " << testing::PrintToString(c.In);
     }
     // Printable text, CR and LF in the ground state come as runs; escapes and other controls never do.

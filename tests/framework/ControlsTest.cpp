@@ -27,10 +27,18 @@ namespace {
 
 // Attributes of the gray dialog in the colour palette.
 enum : uint8_t {
-    kButtonNormal = 0x20, kButtonDefault = 0x2B, kButtonSelected = 0x2F, kButtonDisabled = 0x78,
-    kButtonShortcut = 0x2E, kButtonShadow = 0x70,
-    kClusterNormal = 0x30, kClusterSelected = 0x3F, kClusterShortcut = 0x3E,
-    kInputNormal = 0x1F, kInputSelected = 0x2F, kInputArrow = 0x1A,
+    kButtonNormal = 0x20,
+    kButtonDefault = 0x2B,
+    kButtonSelected = 0x2F,
+    kButtonDisabled = 0x78,
+    kButtonShortcut = 0x2E,
+    kButtonShadow = 0x70,
+    kClusterNormal = 0x30,
+    kClusterSelected = 0x3F,
+    kClusterShortcut = 0x3E,
+    kInputNormal = 0x1F,
+    kInputSelected = 0x2F,
+    kInputArrow = 0x1A,
     kStaticText = 0x70,
 };
 
@@ -62,8 +70,8 @@ struct Dialog {
 
     Dialog() {
         General = new TCheckBoxes(TRect(2, 3, 58, 11),
-                                  {"~C~ure", "Check ~a~ll", "~S~low scan", "~D~elete", "Ask ~p~ermission",
-                                   "~l~anguage", "L~o~ad cyrillic", "~M~AIN coding"});
+                                  {"~C~ure", "Check ~a~ll", "~S~low scan", "~D~elete", "Ask ~p~ermission", "~l~anguage",
+                                   "L~o~ad cyrillic", "~M~AIN coding"});
         D->Insert(General);
         D->Insert(GeneralLabel = new TLabel(TRect(1, 2, 58, 3), "~G~eneral options", General));
         Environment = new TCheckBoxes(TRect(2, 13, 58, 16), {"Colo~r~ed", "~B~eep", "ad~v~ertisement"});
@@ -122,7 +130,10 @@ private:
 // ---- Focus ---------------------------------------------------------------
 
 TEST_F(Controls, TabAndShiftTabFollowTheOrderOfInsertion) {
-    struct Case { std::vector<uint16_t> Keys; int Focused; };
+    struct Case {
+        std::vector<uint16_t> Keys;
+        int Focused;
+    };
     const Case cases[] = {
         {{}, 0},
         {{kbTab}, 1},
@@ -170,7 +181,12 @@ TEST_F(Controls, LabelsLightWithTheirControlAndAltFocusesIt) {
 // ---- Clusters ------------------------------------------------------------
 
 TEST_F(Controls, ClusterKeysToggleItemBitsAndKeepTheOthers) {
-    struct Case { const char* What; std::vector<uint16_t> Keys; uint32_t Value; const void* Focused; };
+    struct Case {
+        const char* What;
+        std::vector<uint16_t> Keys;
+        uint32_t Value;
+        const void* Focused;
+    };
     Dialog& d = Show();
     const uint8_t kS = 's', kX = 'x';
     const Case cases[] = {
@@ -229,10 +245,13 @@ TEST_F(Controls, ClusterWithMoreItemsThanRowsUsesColumns) {
     c->Focus();
     // Column 0 holds a and b (widest 4: 10 columns), column 1 holds c and d, column 2 holds e.
     EXPECT_EQ(Row(c, 0).substr(0, 24), " [ ] aa    [ ] c  [ ] e ");
-    struct Case { uint16_t Key; int From, To; };
+    struct Case {
+        uint16_t Key;
+        int From, To;
+    };
     const Case cases[] = {
-        {kbRight, 0, 2}, {kbRight, 2, 4}, {kbRight, 4, 1}, {kbRight, 3, 0},
-        {kbLeft, 2, 0}, {kbLeft, 0, 3}, {kbLeft, 1, 4}, {kbDown, 4, 0}, {kbUp, 0, 4},
+        {kbRight, 0, 2}, {kbRight, 2, 4}, {kbRight, 4, 1}, {kbRight, 3, 0}, {kbLeft, 2, 0},
+        {kbLeft, 0, 3},  {kbLeft, 1, 4},  {kbDown, 4, 0},  {kbUp, 0, 4},
     };
     for (const Case& k : cases) {
         c->Sel = k.From;
@@ -282,29 +301,31 @@ TEST_P(InputLineEditing, Edits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputLineEditing,
-    ::testing::Values(
-        EditCase{"typing replaces the selected text", "abc", {C('x'), C('y')}, "xy", 2},
-        EditCase{"End then type appends", "abc", {K(kbEnd), C('x')}, "abcx", 4},
-        EditCase{"Home then type inserts", "abc", {K(kbHome), C('x')}, "xabc", 1},
-        EditCase{"Left deselects and moves", "abc", {K(kbLeft), C('x')}, "abxc", 3},
-        EditCase{"Right at the end stays", "abc", {K(kbRight), K(kbRight), C('x')}, "abcx", 4},
-        EditCase{"Backspace deletes the selection", "abc", {K(kbBack)}, "", 0},
-        EditCase{"Backspace at 0", "abc", {K(kbHome), K(kbBack)}, "abc", 0},
-        EditCase{"Backspace at the end", "abc", {K(kbEnd), K(kbBack)}, "ab", 2},
-        EditCase{"Del at the end", "abc", {K(kbEnd), K(kbDel)}, "abc", 3},
-        EditCase{"Del at 0", "abc", {K(kbHome), K(kbDel)}, "bc", 0},
-        EditCase{"Ins overwrites", "abc", {K(kbHome), K(kbIns), C('x'), C('y')}, "xyc", 2},
-        EditCase{"overwrite at the end appends", "abc", {K(kbEnd), K(kbIns), C('x')}, "abcx", 4},
-        EditCase{"Ins twice inserts again", "abc", {K(kbHome), K(kbIns), K(kbIns), C('x')}, "xabc", 1},
-        EditCase{"Ctrl-Y clears", "abc", {K(kbEnd), K(GetCtrlCode('Y'))}, "", 0},
-        EditCase{"code page bytes are typed", "", {K(0x008E), K(0x00E0)}, "\x8E\xE0", 2},
-        EditCase{"control keys are not typed", "ab", {K(kbEnd), K(kbCtrlBack), K(0x0001)}, "ab", 2},
-        EditCase{"a full line refuses more", "abcde", {K(kbEnd), C('x')}, "abcde", 5, 5},
-        EditCase{"a full line takes a replacement", "abcde", {C('x')}, "x", 1, 5},
-        EditCase{"overwrite in a full line", "abcde", {K(kbHome), K(kbIns), C('x')}, "xbcde", 1, 5},
-        EditCase{"SetText cuts to MaxLen", "abcdefgh", {}, "abcde", 5, 5},
-        EditCase{"Shift-Left selects", "abcd", {K(kbEnd), K(kbLeft, kbLeftShift), K(kbLeft, kbLeftShift), C('x')},
-                 "abx", 3}));
+    ::testing::Values(EditCase{"typing replaces the selected text", "abc", {C('x'), C('y')}, "xy", 2},
+                      EditCase{"End then type appends", "abc", {K(kbEnd), C('x')}, "abcx", 4},
+                      EditCase{"Home then type inserts", "abc", {K(kbHome), C('x')}, "xabc", 1},
+                      EditCase{"Left deselects and moves", "abc", {K(kbLeft), C('x')}, "abxc", 3},
+                      EditCase{"Right at the end stays", "abc", {K(kbRight), K(kbRight), C('x')}, "abcx", 4},
+                      EditCase{"Backspace deletes the selection", "abc", {K(kbBack)}, "", 0},
+                      EditCase{"Backspace at 0", "abc", {K(kbHome), K(kbBack)}, "abc", 0},
+                      EditCase{"Backspace at the end", "abc", {K(kbEnd), K(kbBack)}, "ab", 2},
+                      EditCase{"Del at the end", "abc", {K(kbEnd), K(kbDel)}, "abc", 3},
+                      EditCase{"Del at 0", "abc", {K(kbHome), K(kbDel)}, "bc", 0},
+                      EditCase{"Ins overwrites", "abc", {K(kbHome), K(kbIns), C('x'), C('y')}, "xyc", 2},
+                      EditCase{"overwrite at the end appends", "abc", {K(kbEnd), K(kbIns), C('x')}, "abcx", 4},
+                      EditCase{"Ins twice inserts again", "abc", {K(kbHome), K(kbIns), K(kbIns), C('x')}, "xabc", 1},
+                      EditCase{"Ctrl-Y clears", "abc", {K(kbEnd), K(GetCtrlCode('Y'))}, "", 0},
+                      EditCase{"code page bytes are typed", "", {K(0x008E), K(0x00E0)}, "\x8E\xE0", 2},
+                      EditCase{"control keys are not typed", "ab", {K(kbEnd), K(kbCtrlBack), K(0x0001)}, "ab", 2},
+                      EditCase{"a full line refuses more", "abcde", {K(kbEnd), C('x')}, "abcde", 5, 5},
+                      EditCase{"a full line takes a replacement", "abcde", {C('x')}, "x", 1, 5},
+                      EditCase{"overwrite in a full line", "abcde", {K(kbHome), K(kbIns), C('x')}, "xbcde", 1, 5},
+                      EditCase{"SetText cuts to MaxLen", "abcdefgh", {}, "abcde", 5, 5},
+                      EditCase{"Shift-Left selects",
+                               "abcd",
+                               {K(kbEnd), K(kbLeft, kbLeftShift), K(kbLeft, kbLeftShift), C('x')},
+                               "abx",
+                               3}));
 
 TEST_F(Controls, ShrinkingTextKeepsTheBufferBytesAfterTheLength) {
     Dialog& d = Show();
@@ -358,7 +379,12 @@ TEST_F(Controls, LongTextScrollsWithArrowMarks) {
     EXPECT_EQ(Attr(line, 5, 0), kInputSelected);
     EXPECT_EQ(line->Cursor, TPoint(21, 0));
 
-    struct Case { std::vector<uint16_t> Keys; int First; std::string Row; int CursorX; };
+    struct Case {
+        std::vector<uint16_t> Keys;
+        int First;
+        std::string Row;
+        int CursorX;
+    };
     auto HomeThen = [](size_t n, uint16_t key) {
         std::vector<uint16_t> keys(n + 1, key);
         keys[0] = kbHome;
@@ -384,7 +410,7 @@ TEST_F(Controls, LongTextScrollsWithArrowMarks) {
 
 TEST_F(Controls, MousePlacesTheCursorDragSelectsDoubleClickSelectsAll) {
     Dialog& d = Show();
-    TInputLine* line = d.Path;  // "VIROTRAP.EXE"
+    TInputLine* line = d.Path;   // "VIROTRAP.EXE"
     App::Click(At(line, 5, 0));  // focuses, then places the cursor before the fifth character
     app().Pump();
     EXPECT_EQ(d.D->Current, line);
@@ -499,22 +525,25 @@ TEST_P(DialogEnd, WithTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogEnd,
-    ::testing::Values(
-        EndCase{"Esc", {KeyEv(kbEsc)}, cmCancel},
-        EndCase{"close icon", {MouseEv(evMouseDown, 3, 0), MouseEv(evMouseUp, 3, 0)}, cmCancel},
-        EndCase{"close icon left before release", {MouseEv(evMouseDown, 3, 0), MouseEv(evMouseUp, 7, 0),
-                                                   KeyEv(kbEnter)}, cmOK},
-        EndCase{"Enter presses the default button", {KeyEv(kbEnter)}, cmOK},
-        EndCase{"Enter in an input line", {KeyEv(kbShiftTab), KeyEv(kbShiftTab), KeyEv(kbEnter)}, cmOK},
-        EndCase{"Alt-K", {KeyEv(kbAltK)}, cmOK},
-        EndCase{"plain K from a cluster", {KeyEv(KeyCodeOf('k'))}, cmOK},
-        EndCase{"plain K typed into an input line", {KeyEv(kbShiftTab), KeyEv(kbShiftTab), KeyEv(KeyCodeOf('k')),
-                                                     KeyEv(kbEsc)}, cmCancel},
-        EndCase{"Space on the focused button", {KeyEv(kbShiftTab), KeyEv(kbSpace)}, cmOK},
-        EndCase{"click on the button", {MouseEv(evMouseDown, 50, 18), MouseEv(evMouseUp, 50, 18)}, cmOK},
-        EndCase{"click on its shadow", {MouseEv(evMouseDown, 57, 18), MouseEv(evMouseUp, 57, 18)}, cmCancel},
-        EndCase{"released off the button", {MouseEv(evMouseDown, 50, 18), MouseEv(evMouseMove, 50, 16),
-                                            MouseEv(evMouseUp, 50, 16)}, cmCancel}));
+    ::testing::Values(EndCase{"Esc", {KeyEv(kbEsc)}, cmCancel},
+                      EndCase{"close icon", {MouseEv(evMouseDown, 3, 0), MouseEv(evMouseUp, 3, 0)}, cmCancel},
+                      EndCase{"close icon left before release",
+                              {MouseEv(evMouseDown, 3, 0), MouseEv(evMouseUp, 7, 0), KeyEv(kbEnter)},
+                              cmOK},
+                      EndCase{"Enter presses the default button", {KeyEv(kbEnter)}, cmOK},
+                      EndCase{"Enter in an input line", {KeyEv(kbShiftTab), KeyEv(kbShiftTab), KeyEv(kbEnter)}, cmOK},
+                      EndCase{"Alt-K", {KeyEv(kbAltK)}, cmOK},
+                      EndCase{"plain K from a cluster", {KeyEv(KeyCodeOf('k'))}, cmOK},
+                      EndCase{"plain K typed into an input line",
+                              {KeyEv(kbShiftTab), KeyEv(kbShiftTab), KeyEv(KeyCodeOf('k')), KeyEv(kbEsc)},
+                              cmCancel},
+                      EndCase{"Space on the focused button", {KeyEv(kbShiftTab), KeyEv(kbSpace)}, cmOK},
+                      EndCase{"click on the button", {MouseEv(evMouseDown, 50, 18), MouseEv(evMouseUp, 50, 18)}, cmOK},
+                      EndCase{
+                          "click on its shadow", {MouseEv(evMouseDown, 57, 18), MouseEv(evMouseUp, 57, 18)}, cmCancel},
+                      EndCase{"released off the button",
+                              {MouseEv(evMouseDown, 50, 18), MouseEv(evMouseMove, 50, 16), MouseEv(evMouseUp, 50, 16)},
+                              cmCancel}));
 
 TEST_F(Controls, ADialogWithTwoButtonsEndsWithTheFocusedOnesCommand) {
     auto* cancel = new TButton(TRect(30, 18, 40, 20), "~C~ancel", cmCancel, bfNormal);
@@ -529,14 +558,30 @@ TEST_F(Controls, ADialogWithTwoButtonsEndsWithTheFocusedOnesCommand) {
 // ---- Static text ---------------------------------------------------------
 
 TEST_F(Controls, StaticTextBreaksAtCrCentresAndWraps) {
-    struct Case { const char* What; std::string Text; int Width; std::vector<std::string> Rows; };
+    struct Case {
+        const char* What;
+        std::string Text;
+        int Width;
+        std::vector<std::string> Rows;
+    };
     const Case cases[] = {
-        {"about box", "\r\x03Virotrap Environment\r\r\x03Version 1.30\r\rplain", 38,
+        {"about box",
+         "\r\x03Virotrap Environment\r\r\x03Version 1.30\r\rplain",
+         38,
          {"", "         Virotrap Environment", "", "             Version 1.30", "", "plain", "", ""}},
         {"wraps at blanks", "one two three four", 9, {"one two", "three", "four"}},
-        {"a centred line wraps centred", "\x03" "ab cd ef", 5, {"ab cd", " ef"}},
+        {"a centred line wraps centred",
+         "\x03"
+         "ab cd ef",
+         5,
+         {"ab cd", " ef"}},
         {"a word longer than the row", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
-        {"3 inside a line is a character", "a\x03" "b", 5, {"a\x03" "b"}},
+        {"3 inside a line is a character",
+         "a\x03"
+         "b",
+         5,
+         {"a\x03"
+          "b"}},
         {"text beyond the last row is not drawn", "a\rb\rc", 5, {"a", "b"}},
     };
     for (const Case& c : cases) {

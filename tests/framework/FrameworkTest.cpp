@@ -112,9 +112,9 @@ TEST_F(Framework, PaletteLookupsChainThroughOwners) {
     TProgram::DeskTop->Insert(dialog);
     EXPECT_EQ(view->GetColor(1), 0x7F);
     EXPECT_EQ(view->GetColor(0x0101), 0x7F7F);
-    EXPECT_EQ(view->GetColor(0), kErrorAttr);      // index 0
-    EXPECT_EQ(view->GetColor(3), kErrorAttr);      // past the view's palette
-    EXPECT_EQ(view->GetColor(2), kErrorAttr);      // 0x40 is past the dialog's
+    EXPECT_EQ(view->GetColor(0), kErrorAttr);  // index 0
+    EXPECT_EQ(view->GetColor(3), kErrorAttr);  // past the view's palette
+    EXPECT_EQ(view->GetColor(2), kErrorAttr);  // 0x40 is past the dialog's
     EXPECT_EQ(App->GetColor(2), 0x70);
     EXPECT_EQ(App->GetColor(13), 0x1E);
     EXPECT_EQ(App->GetColor(64), kErrorAttr);
@@ -180,7 +180,7 @@ TEST_F(Framework, DialogDraggedByItsFrame) {
     TEvent press = mouse(evMouseDown, 20, 6);
     TProgram::DeskTop->HandleEvent(press);
     EXPECT_EQ(dialog->GetBounds(), TRect(15, 8, 35, 14));
-    EXPECT_EQ(RowBytes(9).substr(15, 1), "\xC9");  // its frame redrawn there
+    EXPECT_EQ(RowBytes(9).substr(15, 1), "\xC9");                      // its frame redrawn there
     EXPECT_EQ(RowBytes(6).substr(10, 5), std::string(5, char(0xB0)));  // the old place repainted
 }
 

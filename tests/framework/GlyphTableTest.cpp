@@ -26,20 +26,20 @@ TEST(GlyphTable, AnAsciiLocaleDrawsLinesWithTheAlternateSetOrAscii) {
         {'A', "A", "A"},
         {' ', " ", " "},
         {0x00, " ", " "},
-        {0xFF, " ", " "},                          // no-break space
-        {0xC9, "\x1b(0l\x1b(B", "+"},              // double top left
-        {0xCD, "\x1b(0q\x1b(B", "="},              // double horizontal
+        {0xFF, " ", " "},              // no-break space
+        {0xC9, "\x1b(0l\x1b(B", "+"},  // double top left
+        {0xCD, "\x1b(0q\x1b(B", "="},  // double horizontal
         {0xC4, "\x1b(0q\x1b(B", "-"},
         {0xBA, "\x1b(0x\x1b(B", "|"},
         {0xD9, "\x1b(0j\x1b(B", "+"},
         {0xCE, "\x1b(0n\x1b(B", "+"},
-        {0xB0, "\x1b(0a\x1b(B", "#"},              // shade
-        {0xDB, "\x1b(00\x1b(B", "#"},              // block
-        {0xFE, "\x1b(00\x1b(B", "#"},              // the close icon's square
+        {0xB0, "\x1b(0a\x1b(B", "#"},  // shade
+        {0xDB, "\x1b(00\x1b(B", "#"},  // block
+        {0xFE, "\x1b(00\x1b(B", "#"},  // the close icon's square
         {0x10, "\x1b(0+\x1b(B", ">"},
         {0x1F, "\x1b(0.\x1b(B", "v"},
-        {0x80, "?", "?"},                          // a Cyrillic letter
-        {0x01, "?", "?"},                          // a face
+        {0x80, "?", "?"},  // a Cyrillic letter
+        {0x01, "?", "?"},  // a face
     };
     TGlyphTable acs = LocaleGlyphs("C", kVt100), ascii = LocaleGlyphs("C", kNone);
     for (const auto& c : cases) {
@@ -55,8 +55,14 @@ TEST(GlyphTable, TheTerminalsOwnLettersForTheSet) {
     // A terminal whose acsc maps the VT100 letters elsewhere.
     TAltCharset odd{"lAqB", "\x0e", "\x0f"};
     TGlyphTable t = LocaleGlyphs("POSIX", odd);
-    EXPECT_EQ(t[0xDA], "\x0e" "A" "\x0f");
-    EXPECT_EQ(t[0xC4], "\x0e" "B" "\x0f");
+    EXPECT_EQ(t[0xDA],
+              "\x0e"
+              "A"
+              "\x0f");
+    EXPECT_EQ(t[0xC4],
+              "\x0e"
+              "B"
+              "\x0f");
     EXPECT_EQ(t[0xB3], "|");  // not in its acsc
 }
 }  // namespace

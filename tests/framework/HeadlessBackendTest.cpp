@@ -39,7 +39,9 @@ TEST(ScreenText, RowsAsBytesAndUtf8AndAttributes) {
     TScreen::Init(std::make_unique<THeadlessBackend>(6, 2));
     const uint16_t row[6] = {0x1FC9, 0x1FCD, 0x0741, 0x078F, 0x4E00, 0x07BB};
     for (int x = 0; x < 6; ++x) TScreen::At(x, 1) = row[x];
-    EXPECT_EQ(RowBytes(1), std::string("\xC9\xCD" "A\x8F\x00\xBB", 6));
+    EXPECT_EQ(RowBytes(1), std::string("\xC9\xCD"
+                                       "A\x8F\x00\xBB",
+                                       6));
     EXPECT_EQ(RowText(1), "\u2554\u2550A\u041F \u2557");
     EXPECT_EQ(RowText(0), "      ");
     EXPECT_EQ(RowText(2), "");

@@ -141,12 +141,9 @@ TEST_F(KeyboardTest, InjectedKeysForwardBytesOfTheirCharacter) {
         uint16_t Code;
         std::string Raw, Forwarded;
     } cases[] = {
-        {kbEnter, "", "\r"},
-        {0x1071, "", "q"},
-        {kbBack, "", "\x7f"},
-        {0x0080, "", "\xd0\x90"},  // code page 866 to what the terminal would send
-        {kbF1, "", ""},
-        {kbF1, "\x1bOP", "\x1bOP"},
+        {kbEnter, "", "\r"},  {0x1071, "", "q"},
+        {kbBack, "", "\x7f"}, {0x0080, "", "\xd0\x90"},  // code page 866 to what the terminal would send
+        {kbF1, "", ""},       {kbF1, "\x1bOP", "\x1bOP"},
     };
     for (const auto& c : cases) {
         TEvent ev;

@@ -18,10 +18,16 @@ protected:
         Dir = mkdtemp(tmpl);
         mkdir((Dir + "/Tools").c_str(), 0755);
         mkdir((Dir + "/Tools/bin").c_str(), 0755);
-        File(Dir + "/Tools/bin/virotrap", "\x7f" "ELF....", 0755);
+        File(Dir + "/Tools/bin/virotrap",
+             "\x7f"
+             "ELF....",
+             0755);
         File(Dir + "/Tools/bin/Scan.Exe", "#!/bin/sh\n", 0755);
         File(Dir + "/Tools/bin/README", "text\n", 0755);
-        File(Dir + "/Tools/bin/plain", "\x7f" "ELF", 0644);
+        File(Dir + "/Tools/bin/plain",
+             "\x7f"
+             "ELF",
+             0644);
         symlink("gone", (Dir + "/Tools/bin/dangling").c_str());
         ASSERT_TRUE(getcwd(cwd_, sizeof cwd_));
         ASSERT_EQ(chdir((Dir + "/Tools").c_str()), 0);
@@ -84,7 +90,10 @@ TEST_F(ProgramPathTest, BareNameAlsoFoundBesideTheExecutable) {
     std::string own(self, size_t(n));
     own.resize(own.rfind('/') + 1);
     const std::string name = "vtprobe" + std::to_string(getpid());
-    File(own + name, "\x7f" "ELF....", 0755);
+    File(own + name,
+         "\x7f"
+         "ELF....",
+         0755);
     std::string upper;
     for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
     struct {
@@ -115,7 +124,10 @@ TEST_F(ProgramPathTest, BareNameAlsoFoundBesideTheExecutable) {
 TEST_F(ProgramPathTest, CyrillicNamesMatchRegardlessOfCase) {
     const std::string tools = Dir + "/Tools/";
     mkdir((tools + "Папка").c_str(), 0755);
-    File(tools + "Папка/Сканер", "\x7f" "ELF....", 0755);
+    File(tools + "Папка/Сканер",
+         "\x7f"
+         "ELF....",
+         0755);
     File(tools + "ёлка", "", 0644);
     File(tools + "Їжак", "", 0644);
     File(tools + "bin/ЖУК", "", 0644);
@@ -134,7 +146,7 @@ TEST_F(ProgramPathTest, CyrillicNamesMatchRegardlessOfCase) {
         {"дом", 0, tools + "дом"},  // an exact match first
         {"Дом", 0, tools + "ДОМ"},  // else the first in byte order
         {"ЕЛКА", 2, ""},            // Е is not Ё
-        {"папкa\\сканер", 3, ""},  // a Latin a is no Cyrillic а
+        {"папкa\\сканер", 3, ""},   // a Latin a is no Cyrillic а
         {"\xD0", 2, ""},
         {"дом\xD0", 2, ""},
     };
@@ -151,8 +163,8 @@ TEST_F(ProgramPathTest, ChecksWhatTheFileIs) {
         std::string Host;
         int Error;
     } cases[] = {
-        {bin + "virotrap", 0}, {bin + "Scan.Exe", 0}, {bin + "README", 11}, {bin + "plain", 5},
-        {bin, 5},              {bin + "dangling", 2}, {bin + "none", 2},
+        {bin + "virotrap", 0}, {bin + "Scan.Exe", 0}, {bin + "README", 11}, {bin + "plain", 5}, {bin, 5},
+        {bin + "dangling", 2}, {bin + "none", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(CheckProgramFile(c.Host), c.Error) << c.Host;
 }
@@ -192,14 +204,10 @@ TEST(CommandTail, QuotedWordSplitsBackIntoItself) {
     struct {
         std::string Word, Tail;
     } cases[] = {
-        {"C:\\tmp\\x", "C:\\tmp\\x"},
-        {"C:\\my folder", "\"C:\\my folder\""},
-        {"C:\\tab\tx", "\"C:\\tab\tx\""},
-        {"C:\\a\"b", "\"C:\\a\\\"b\""},
-        {"a\\\"b", "\"a\\\\\\\"b\""},
-        {"my \"q\" dir", "\"my \\\"q\\\" dir\""},
-        {"end\\ x\\", "\"end\\ x\\\\\""},
-        {"", "\"\""},
+        {"C:\\tmp\\x", "C:\\tmp\\x"},     {"C:\\my folder", "\"C:\\my folder\""},
+        {"C:\\tab\tx", "\"C:\\tab\tx\""}, {"C:\\a\"b", "\"C:\\a\\\"b\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},     {"my \"q\" dir", "\"my \\\"q\\\" dir\""},
+        {"end\\ x\\", "\"end\\ x\\\\\""}, {"", "\"\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QuoteCommandWord(c.Word), c.Tail) << c.Word;

@@ -16,9 +16,9 @@ std::string Describe(const TEvent& ev) {
         if (ev.KeyDown.ShiftState) std::snprintf(text + n, sizeof text - size_t(n), " s%02X", ev.KeyDown.ShiftState);
         return text;
     }
-    const char* kind = ev.What == evMouseDown   ? "down"
-                       : ev.What == evMouseUp   ? "up"
-                       : ev.What == evMouseMove ? "move"
+    const char* kind = ev.What == evMouseDown    ? "down"
+                       : ev.What == evMouseUp    ? "up"
+                       : ev.What == evMouseMove  ? "move"
                        : ev.What == evMouseWheel ? (ev.Mouse.Wheel < 0 ? "wheel-up" : "wheel-down")
                                                  : "?";
     std::snprintf(text, sizeof text, "%s %d,%d b%d%s", kind, ev.Mouse.Where.X, ev.Mouse.Where.Y, ev.Mouse.Buttons,
@@ -34,7 +34,7 @@ struct TChunk {
 // Feeds the chunks at their times, taking the events ready after each, then the
 // events ready at drainMs.
 std::vector<std::string> Decode(TTermDecoder& d, const std::vector<TChunk>& chunks, uint64_t drainMs,
-                             std::vector<std::string>* raws = nullptr) {
+                                std::vector<std::string>* raws = nullptr) {
     std::vector<std::string> out;
     TDecodedInput in;
     auto take = [&](uint64_t now) {
@@ -96,21 +96,27 @@ const TCase kComplete[] = {
     {"\x1b[2;2~\x1b[3;2~\x1b[2$", {"key 0500 s02", "key 0700 s02", "key 0500 s02"}},
     {"\x1b[1;2A\x1b[a\x1b[1;5A", {"key 4800 s02", "key 4800 s02", "key 4800 s04"}},
     // Alt by an ESC prefix.
-    {"\x1bx\x1bH\x1b" "1\x1b ", {"key 2D00 s08", "key 2300 s08", "key 7800 s08", "key 0200 s08"}},
+    {"\x1bx\x1bH\x1b"
+     "1\x1b ",
+     {"key 2D00 s08", "key 2300 s08", "key 7800 s08", "key 0200 s08"}},
     {"\x1b.\x1b\r\x1b\x7f", {"key 342E s08", "key 1C0D s08", "key 0E08 s08"}},
     {"\x1b\x1b[13~\x1b\x1b[A\x1b\x1bOP", {"key 6A00 s08", "key 4800 s08", "key 6800 s08"}},
     {"\x1b\x1bx", {"key 011B s08", "key 2D78"}},
     {"\x1b\x1b\x1b[A", {"key 011B s08", "key 4800"}},
     // Alt by an 8-bit meta byte: bytes that cannot be UTF-8.
     {"\xf8\xc1\xff", {"key 2D00 s08", "key 1E00 s08", "key 0E08 s08"}},
-    {"\xe1" "b", {"key 1E00 s08", "key 3062"}},
+    {"\xe1"
+     "b",
+     {"key 1E00 s08", "key 3062"}},
     {"\x80\xbf", {"key 353F s08"}},
     {"\xed\xa0\x80", {"key 3200 s08", "key 0200 s08"}},  // a surrogate: each byte meta
     // UTF-8 letters of code page 866; others are typed as the replacement '?'.
     {"\xd0\x90\xd1\x8f\xd0\x81", {"key 0080", "key 00EF", "key 00F0"}},
     {"\xd0\xb0\xd1\x80", {"key 00A0", "key 00E0"}},
     {"\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9", {"key 353F", "key 353F", "key 353F"}},
-    {"a\xc3\xa9\xd0\xb6" "b", {"key 1E61", "key 353F", "key 00A6", "key 3062"}},
+    {"a\xc3\xa9\xd0\xb6"
+     "b",
+     {"key 1E61", "key 353F", "key 00A6", "key 3062"}},
     {"\x1b\xc3\xa9", {"key 353F s08"}},
     {"\x1b\xd0\xb6", {"key 00A6 s08"}},
     // Mouse, SGR reports (1-based on the wire, 0-based cells).
@@ -145,8 +151,8 @@ TEST(TermDecoderTest, DecodesCompleteInputAtOnce) {
 
 TEST(TermDecoderTest, SequencesSplitAcrossReadsJoin) {
     const std::string all = "\x1b[15;5~\x1b[<0;10;5M\xd0\x90\x1b\x1b[A" + X10(0, 1, 2) + "\x1bx";
-    const std::vector<std::string> expected = {"key 6200 s04", "down 9,4 b1", "key 0080", "key 4800 s08",
-                                               "down 1,2 b1", "key 2D00 s08"};
+    const std::vector<std::string> expected = {"key 6200 s04", "down 9,4 b1", "key 0080",
+                                               "key 4800 s08", "down 1,2 b1", "key 2D00 s08"};
     for (size_t cut = 1; cut < all.size(); ++cut) {
         TTermDecoder d;
         EXPECT_EQ(Decode(d, {{all.substr(0, cut), 0}, {all.substr(cut), 10}}, 10), expected) << "cut at " << cut;
@@ -214,12 +220,18 @@ TEST(TermDecoderTest, DoubleClickIsASecondPressOnTheSameCellSoonAfter) {
         {"soon, same cell", {{press + release, 0}, {press, 300}}, 300, {"down 4,4 b1", "up 4,4 b0", "down 4,4 b1 dbl"}},
         {"too late", {{press + release, 0}, {press, 301}}, 301, {"down 4,4 b1", "up 4,4 b0", "down 4,4 b1"}},
         {"other cell", {{press + release, 0}, {"\x1b[<0;6;5M", 100}}, 100, {"down 4,4 b1", "up 4,4 b0", "down 5,4 b1"}},
-        {"other button", {{press + release, 0}, {"\x1b[<2;5;5M", 100}}, 100, {"down 4,4 b1", "up 4,4 b0", "down 4,4 b2"}},
+        {"other button",
+         {{press + release, 0}, {"\x1b[<2;5;5M", 100}},
+         100,
+         {"down 4,4 b1", "up 4,4 b0", "down 4,4 b2"}},
         {"third press starts anew",
          {{press + release, 0}, {press + release, 100}, {press, 200}},
          200,
          {"down 4,4 b1", "up 4,4 b0", "down 4,4 b1 dbl", "up 4,4 b0", "down 4,4 b1"}},
-        {"X10 too", {{X10(0, 4, 4) + X10(3, 4, 4), 0}, {X10(0, 4, 4), 100}}, 100, {"down 4,4 b1", "up 4,4 b0", "down 4,4 b1 dbl"}},
+        {"X10 too",
+         {{X10(0, 4, 4) + X10(3, 4, 4), 0}, {X10(0, 4, 4), 100}},
+         100,
+         {"down 4,4 b1", "up 4,4 b0", "down 4,4 b1 dbl"}},
     };
     for (const TTimedCase& c : cases) {
         TTermDecoder d;
@@ -243,7 +255,10 @@ TEST(TermDecoderTest, UndrainedEventsAreCapped) {
     d.Feed(reinterpret_cast<const uint8_t*>("z"), 1, 0);
     TDecodedInput in, last;
     size_t n = 0;
-    while (d.Next(in, 0)) { ++n; last = in; }
+    while (d.Next(in, 0)) {
+        ++n;
+        last = in;
+    }
     EXPECT_EQ(n, TTermDecoder::MaxDecoded);
     EXPECT_EQ(last.Raw, "z");  // the newest are kept
 }
@@ -271,7 +286,8 @@ TEST(TermDecoderTest, GarbageNeverHangsOrHoldsInput) {
         int wait = d.PendingTimeoutMs(now);
         EXPECT_LE(wait, int(TTermDecoder::EscTimeoutMs));
     }
-    while (d.Next(in, now + 50)) {}
+    while (d.Next(in, now + 50)) {
+    }
     EXPECT_EQ(d.PendingTimeoutMs(now + 50), -1);
 }
 }  // namespace

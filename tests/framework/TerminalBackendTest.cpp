@@ -59,8 +59,7 @@ public:
             std::string sgr = AttrToSgr(uint8_t(cells[k] >> 8), depth);
             if (Chars[k] != ch || Sgrs[k] != sgr) {
                 ++bad;
-                ADD_FAILURE() << "cell " << k % W << "," << k / W << ": shows '" << Chars[k]
-                              << "' want '" << ch << "'";
+                ADD_FAILURE() << "cell " << k % W << "," << k / W << ": shows '" << Chars[k] << "' want '" << ch << "'";
             }
         }
     }
@@ -126,8 +125,8 @@ struct PipeRig {
         close(fds[0]);
         close(fds[1]);
     }
-    std::string Flush(const std::vector<uint16_t>& cells, int w, int h, TPoint cursor = {},
-                      bool cursorVisible = false, bool blanked = false) {
+    std::string Flush(const std::vector<uint16_t>& cells, int w, int h, TPoint cursor = {}, bool cursorVisible = false,
+                      bool blanked = false) {
         TScreenFrame f;
         f.Cells = cells.data();
         f.Width = w;
@@ -295,8 +294,7 @@ TEST(TerminalBackend, CodePage866ComesOutAsUtf8) {
     std::vector<uint16_t> cells(16 * 1, 0x0720);
     for (size_t i = 0; i < sizeof bytes; ++i) cells[i] = 0x0700 | bytes[i];
     std::string out = rig.Flush(cells, 16, 1);
-    EXPECT_NE(out.find("\u2554\u2550\u2557\u041F\u0440\u0438\u0432\u0435\u0442\u2591\u263A "),
-              std::string::npos);
+    EXPECT_NE(out.find("\u2554\u2550\u2557\u041F\u0440\u0438\u0432\u0435\u0442\u2591\u263A "), std::string::npos);
 }
 
 TEST(TerminalBackend, AttributeTranslation) {
@@ -306,28 +304,21 @@ TEST(TerminalBackend, AttributeTranslation) {
         const char* Sgr;
     };
     const Case cases[] = {
-        {0x07, TColorDepth::Sixteen, "\x1b[0;37;40m"},
-        {0x1F, TColorDepth::Sixteen, "\x1b[0;97;44m"},
+        {0x07, TColorDepth::Sixteen, "\x1b[0;37;40m"},  {0x1F, TColorDepth::Sixteen, "\x1b[0;97;44m"},
         {0x4E, TColorDepth::Sixteen, "\x1b[0;93;41m"},   // yellow on red
         {0x31, TColorDepth::Sixteen, "\x1b[0;34;46m"},   // blue on cyan
         {0x62, TColorDepth::Sixteen, "\x1b[0;32;43m"},   // green on brown
         {0x58, TColorDepth::Sixteen, "\x1b[0;90;45m"},   // dark grey on magenta
         {0x9F, TColorDepth::Sixteen, "\x1b[0;97;104m"},  // blink: bright background
-        {0xF0, TColorDepth::Sixteen, "\x1b[0;30;107m"},
-        {0x07, TColorDepth::Eight, "\x1b[0;37;40m"},
-        {0x1F, TColorDepth::Eight, "\x1b[0;1;37;44m"},
-        {0x4E, TColorDepth::Eight, "\x1b[0;1;33;41m"},
-        {0x9F, TColorDepth::Eight, "\x1b[0;1;37;44m"},   // blink ignored
-        {0x07, TColorDepth::Mono, "\x1b[0m"},
-        {0x0F, TColorDepth::Mono, "\x1b[0;1m"},
-        {0x70, TColorDepth::Mono, "\x1b[0;7m"},
-        {0x78, TColorDepth::Mono, "\x1b[0;1;7m"},
-        {0x01, TColorDepth::Mono, "\x1b[0;4m"},
-        {0x09, TColorDepth::Mono, "\x1b[0;1;4m"},
+        {0xF0, TColorDepth::Sixteen, "\x1b[0;30;107m"}, {0x07, TColorDepth::Eight, "\x1b[0;37;40m"},
+        {0x1F, TColorDepth::Eight, "\x1b[0;1;37;44m"},  {0x4E, TColorDepth::Eight, "\x1b[0;1;33;41m"},
+        {0x9F, TColorDepth::Eight, "\x1b[0;1;37;44m"},  // blink ignored
+        {0x07, TColorDepth::Mono, "\x1b[0m"},           {0x0F, TColorDepth::Mono, "\x1b[0;1m"},
+        {0x70, TColorDepth::Mono, "\x1b[0;7m"},         {0x78, TColorDepth::Mono, "\x1b[0;1;7m"},
+        {0x01, TColorDepth::Mono, "\x1b[0;4m"},         {0x09, TColorDepth::Mono, "\x1b[0;1;4m"},
         {0x87, TColorDepth::Mono, "\x1b[0m"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AttrToSgr(c.Attr, c.Depth), c.Sgr) << std::hex << int(c.Attr);
+    for (const Case& c : cases) EXPECT_EQ(AttrToSgr(c.Attr, c.Depth), c.Sgr) << std::hex << int(c.Attr);
 }
 
 TEST(TerminalBackend, ModeAndDepthFollowTheColourCount) {
@@ -336,8 +327,10 @@ TEST(TerminalBackend, ModeAndDepthFollowTheColourCount) {
         TColorDepth Depth;
         uint16_t Mode;
     };
-    const Case cases[] = {{256, TColorDepth::Sixteen, smCO80}, {16, TColorDepth::Sixteen, smCO80},
-                          {8, TColorDepth::Eight, smCO80},     {2, TColorDepth::Mono, smMono},
+    const Case cases[] = {{256, TColorDepth::Sixteen, smCO80},
+                          {16, TColorDepth::Sixteen, smCO80},
+                          {8, TColorDepth::Eight, smCO80},
+                          {2, TColorDepth::Mono, smMono},
                           {-1, TColorDepth::Mono, smMono}};
     for (const Case& c : cases) {
         TTerminalBackend b(-1, c.Colors);

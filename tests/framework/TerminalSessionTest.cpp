@@ -139,8 +139,8 @@ TEST(TerminalSession, DeathBySignalRestoresTheTerminal) {
     auto isCrash = [](int sig) {
         return sig == SIGSEGV || sig == SIGABRT || sig == SIGFPE || sig == SIGTRAP || sig == SIGSYS;
     };
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPWR, SIGRTMIN + 2, SIGSEGV,
-                    SIGABRT, SIGFPE, SIGTRAP, SIGSYS}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPWR, SIGRTMIN + 2, SIGSEGV, SIGABRT,
+                    SIGFPE, SIGTRAP, SIGSYS}) {
         SCOPED_TRACE(strsignal(sig));
         Pty pty;
         termios before = Modes(pty.slave);

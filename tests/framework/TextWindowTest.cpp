@@ -75,10 +75,10 @@ struct TKeepRows : TScrolledRowObserver {
 // left the top are what writing character by character gives.
 TEST_F(TextWindowTest, ABatchEndsAsWritingOneByOne) {
     const std::string inputs[] = {
-        "1\r\n2\r\n3\r\n4\r\n5",          // two scrolls
+        "1\r\n2\r\n3\r\n4\r\n5",           // two scrolls
         "abcdefghijklmnopqrstuvwxyz0123",  // wrapping scrolls
         "a\nb\nc\nd\ne\nf\ng\nh\r\b\bq",   // LF keeps the column; BS stops at the edge
-        "x\r\n\r\n\r\n\r\n\r\n\r\n\r\ny",     // a whole window's worth and more: the ring turns over
+        "x\r\n\r\n\r\n\r\n\r\n\r\n\r\ny",  // a whole window's worth and more: the ring turns over
         "",
     };
     for (int last : {4, 2}) {  // three rows, and a window of one row
@@ -127,13 +127,15 @@ TEST_F(TextWindowTest, ColourRules) {
         uint8_t Attr, Color, Expected;
         bool Foreground;
     } cases[] = {
-        {0x1E, 11, 0x1B, true}, {0x9E, 15, 0x1F, true}, {0x1E, 0x1C, 0x9C, true},
+        {0x1E, 11, 0x1B, true}, {0x9E, 15, 0x1F, true},    {0x1E, 0x1C, 0x9C, true},
         {0x1E, 4, 0x4E, false}, {0x9E, 0x0F, 0xFE, false},
     };
     for (const auto& c : cases) {
         TTextWindow::TextAttr = c.Attr;
-        if (c.Foreground) TTextWindow::TextColor(c.Color);
-        else TTextWindow::TextBackground(c.Color);
+        if (c.Foreground)
+            TTextWindow::TextColor(c.Color);
+        else
+            TTextWindow::TextBackground(c.Color);
         EXPECT_EQ(TTextWindow::TextAttr, c.Expected) << int(c.Attr) << " " << int(c.Color);
     }
 }

@@ -117,7 +117,9 @@ protected:
 TEST_F(ProgramExecTest, OutputArrivesInOrderUpToTheExitWhateverTheExitCode) {
     EXPECT_EQ(Run("print hello\\n\nprint world\nflood 1\nprint END\nexit 3\n"), 0);
     std::string out = Output();
-    EXPECT_EQ(out.substr(0, 14), "hello\r\nworld" "C:");
+    EXPECT_EQ(out.substr(0, 14),
+              "hello\r\nworld"
+              "C:");
     size_t lines = size_t(std::count(out.begin(), out.end(), '\n'));
     EXPECT_EQ(out.size(), 12 + 1000000 + lines - 1 + 3);  // each flood NL came as CR NL
     EXPECT_GT(lines, 30000u);
@@ -130,7 +132,7 @@ TEST_F(ProgramExecTest, OutputIsDecodedToCodePage866AndModeSets) {
         const char* Print;
         std::string Expected;
     } cases[] = {
-        {"\\xd0\\x9f\\xd1\\x80\\xd0\\xb8", "\x8f\xe0\xa8"},         // UTF-8 Cyrillic
+        {"\\xd0\\x9f\\xd1\\x80\\xd0\\xb8", "\x8f\xe0\xa8"},                                         // UTF-8 Cyrillic
         {"\\x8f\\xe0\\xae\\xa2\\xa5\\xe0\\xa5\\xad\\xae", "\x8f\xe0\xae\xa2\xa5\xe0\xa5\xad\xae"},  // code page 866
         {"a\\e[=19hb", "a<mode 19>b"},
         {"\\e[1;31mX\\e[0m\\e]0;title\\x07Y\\e(BZ", "XYZ"},
@@ -152,8 +154,8 @@ TEST_F(ProgramExecTest, LoadErrorsAreDosCodes) {
         std::string Path;
         int Error;
     } cases[] = {
-        {Dir + "/missing", 2},  {Dir + "/nodir/fake", 3}, {Dir + "/folder", 5}, {Dir + "/plain", 5},
-        {Dir + "/text", 11},    {Dir + "/broken", 2},     {"D:" + kScanner, 15}, {"", 2},
+        {Dir + "/missing", 2}, {Dir + "/nodir/fake", 3}, {Dir + "/folder", 5},  {Dir + "/plain", 5},
+        {Dir + "/text", 11},   {Dir + "/broken", 2},     {"D:" + kScanner, 15}, {"", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(ExecProgram(c.Path, "x"), c.Error) << c.Path;
     EXPECT_TRUE(calls.empty());
@@ -214,7 +216,7 @@ TEST_F(ProgramExecTest, TheEnvironmentDescribesTheTextWindow) {
 // by its own bytes.
 TEST_F(ProgramExecTest, NamesReachTheHostAsUtf8) {
     const std::string papka = "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // папка
-    const std::string cafe = "caf\xC3\xA9 \xD0\xBF";                                // café п
+    const std::string cafe = "caf\xC3\xA9 \xD0\xBF";                       // café п
     for (const std::string& sub : {papka, cafe}) ASSERT_EQ(mkdir((Dir + "/" + sub).c_str(), 0755), 0);
     ASSERT_EQ(symlink(kScanner.c_str(), (Dir + "/" + papka + "/virotrap").c_str()), 0);
     std::string dosDir = "C:";

@@ -52,7 +52,7 @@ class ReportKeeping : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vtshell-report-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_ = fs::current_path();
@@ -72,8 +72,10 @@ protected:
         SetTickVector(BiosTickService);
         session_.reset();
         unsetenv("FAKE_SCANNER_SCRIPT");
-        if (oldState_) setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
+        if (oldState_)
+            setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
         fs::current_path(old_);
         fs::remove_all(dir_);
     }
@@ -171,7 +173,12 @@ TEST_F(ReportKeeping, KeysAndWheelScrollTheReportBack) {
         {"wheel down", [&] { Wheel(1); }, "line 279", "[-3]"},
         {"wheel over the menu bar", [&] { Wheel(-1, 10, 0); }, "line 279", "[-3]"},
         {"another key", [&] { Press(KeyCodeOf('x')); }, "line 282", ""},
-        {"PgUp PgUp", [&] { Press(kbPgUp); Press(kbPgUp); }, "line 238", "[-44]"},
+        {"PgUp PgUp",
+         [&] {
+             Press(kbPgUp);
+             Press(kbPgUp);
+         },
+         "line 238", "[-44]"},
     };
     for (const TStep& s : steps) {
         s.Do();
@@ -224,7 +231,9 @@ TEST_F(ReportKeeping, FileOfARunWithAVirusAndAStop) {
         expected += LineText(k) + "\n";
     }
     // "Проверка" in code page 866, then a finding, then silence until the stop.
-    script += "print \\x8F\\xE0\\xAE\\xA2\\xA5\\xE0\\xAA\\xA0\\r\\n\nprint file.com  Virus (Test)\\r\\n\nsleep 20000\nprint never\n";
+    script +=
+        "print \\x8F\\xE0\\xAE\\xA2\\xA5\\xE0\\xAA\\xA0\\r\\n\nprint file.com  Virus (Test)\\r\\n\nsleep 20000\nprint "
+        "never\n";
     expected += "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0\nfile.com  Virus (Test)\n";
     Script(script);
     std::string during;

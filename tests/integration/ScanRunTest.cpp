@@ -65,7 +65,7 @@ class ScanRun : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vtshell-scan-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         old_ = fs::current_path();
         fs::current_path(dir_);
@@ -164,10 +164,11 @@ TEST_F(ScanRun, NormalEndShowsHeaderReportAndGivesTheScreenBack) {
 }
 
 TEST_F(ScanRun, ReportColoursAndTheVirusOutcome) {
-    Script("print Virotrap Version 1.2\\r\\n"
-           "print Checking disk C:\\r\\n"
-           "print file.com  Virus (Test)\\r\\n"
-           "print Files checked: 12\\r\\n");
+    Script(
+        "print Virotrap Version 1.2\\r\\n"
+        "print Checking disk C:\\r\\n"
+        "print file.com  Virus (Test)\\r\\n"
+        "print Files checked: 12\\r\\n");
     Scan();
     EXPECT_EQ(AttrOf("Virotrap"), 0x1E);
     EXPECT_EQ(AttrOf("1.2", 0), 0x1A);
@@ -186,9 +187,10 @@ TEST_F(ScanRun, ReportColoursAndTheVirusOutcome) {
 
 TEST_F(ScanRun, RussianReportInCodePage866AndUtf8) {
     // "Проверка диска C:" once in code page 866 bytes and once in UTF-8.
-    Script("print \\x8F\\xE0\\xAE\\xA2\\xA5\\xE0\\xAA\\xA0 \\xA4\\xA8\\xE1\\xAA\\xA0 C:\\r\\n"
-           "print \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0 "
-           "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA\xD0\xB0 D:\\r\\n");
+    Script(
+        "print \\x8F\\xE0\\xAE\\xA2\\xA5\\xE0\\xAA\\xA0 \\xA4\\xA8\\xE1\\xAA\\xA0 C:\\r\\n"
+        "print \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0 "
+        "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA\xD0\xB0 D:\\r\\n");
     Scan();
     std::string cp866 = "\x8F\xE0\xAE\xA2\xA5\xE0\xAA\xA0 \xA4\xA8\xE1\xAA\xA0 ";
     EXPECT_EQ(AttrOf(cp866 + "C:", 15), 0x1F);
@@ -245,7 +247,12 @@ TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
     // A wait in poll or select before the read, and a read by a grandchild.
     std::ofstream(dir_ / "ask.sh") << "#!/bin/sh\necho 'Go on (Y/N) ?'\nk=$(head -c 1)\necho \"key:$k\"\n";
     chmod((dir_ / "ask.sh").c_str(), 0755);
-    struct Case { const char* name; const char* program; const char* wait; const char* expected; };
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* wait;
+        const char* expected;
+    };
     const Case cases[] = {
         {"poll", "VIROTRAP.EXE", "pollkey", "key:79"},
         {"select", "VIROTRAP.EXE", "selectkey", "key:79"},
@@ -300,13 +307,25 @@ TEST_F(ScanRun, ScannerEndingInGraphicsGivesTheScreenBack) {
 }
 
 TEST_F(ScanRun, LoadFailures) {
-    struct Case { const char* name; std::function<void(const fs::path&)> make; const char* why; };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* why;
+    };
     std::vector<Case> cases = {
         {"missing", [](const fs::path&) {}, "Not found"},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, "No permission to run it"},
-        {"plain", [](const fs::path& p) { std::ofstream(p) << "not a program\n"; chmod(p.c_str(), 0755); },
+        {"plain",
+         [](const fs::path& p) {
+             std::ofstream(p) << "not a program\n";
+             chmod(p.c_str(), 0755);
+         },
          "Not a program"},
-        {"noexec", [](const fs::path& p) { fs::copy_file(kScanner, p); chmod(p.c_str(), 0644); },
+        {"noexec",
+         [](const fs::path& p) {
+             fs::copy_file(kScanner, p);
+             chmod(p.c_str(), 0644);
+         },
          "No permission to run it"},
         {"broken", [](const fs::path& p) { fs::create_symlink("/nonexistent/scanner", p); }, "Not found"},
         {"nodir\\scanner", [](const fs::path&) {}, "Not found"},
@@ -381,9 +400,13 @@ TEST_F(ScanRun, AResizeDuringTheScanResizesTheScannersTerminal) {
     TProgram::SetResizeSource(-1, TakeTestResize);
     // The text window is the screen between the menu bar and the status line;
     // each case starts at the size the one before left.
-    struct Case { TPoint Size; const char* before; const char* after; };
-    for (const Case& c : {Case{TPoint(100, 30), "none 23 80", "winch 28 100"},
-                          Case{TPoint(60, 15), "none 28 100", "winch 13 60"}}) {
+    struct Case {
+        TPoint Size;
+        const char* before;
+        const char* after;
+    };
+    for (const Case& c :
+         {Case{TPoint(100, 30), "none 23 80", "winch 28 100"}, Case{TPoint(60, 15), "none 28 100", "winch 13 60"}}) {
         Script("onwinch\nwinch 0 before\nprint ready\r\n\nwinch 20000 after\n");
         bool asked = false;
         onTick = [&] {
@@ -408,7 +431,12 @@ TEST_F(ScanRun, TheClockKeepsRunning) {
 }
 
 TEST_F(ScanRun, HostileScanners) {
-    struct Case { const char* name; std::string script; bool esc; const char* outcome; };
+    struct Case {
+        const char* name;
+        std::string script;
+        bool esc;
+        const char* outcome;
+    };
     std::vector<Case> cases = {
         {"exits at once", "exit 1\n", false, nullptr},
         {"garbage", "print \\x00\\x01\\xff\\xfe\\e[\\e]0;t\\x07\\e[=\\e[31m\\xd0\\r\\n\\e[12;\n", false, nullptr},
@@ -421,8 +449,10 @@ TEST_F(ScanRun, HostileScanners) {
         Script(c.script);
         if (c.esc) Key(kbEsc);
         Scan();
-        if (c.outcome) EXPECT_GE(FindRow(c.outcome), 0) << c.name;
-        else EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
+        if (c.outcome)
+            EXPECT_GE(FindRow(c.outcome), 0) << c.name;
+        else
+            EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
         EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ") << c.name;
         EXPECT_FALSE(App->ScanJob.Running) << c.name;
     }
@@ -441,7 +471,11 @@ pid_t PidIn(const fs::path& file) {
 }
 
 TEST_F(ScanRun, EscStopsASilentScanner) {
-    struct Case { const char* name; const char* before; const char* silence; };
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* silence;
+    };
     const Case cases[] = {
         {"sleeps", "", "sleep 60000\n"},
         {"ignores SIGINT", "ignore_int\n", "sleep 60000\n"},
@@ -541,8 +575,9 @@ TEST_F(ScanRun, NoDescendantOutlivesTheRun) {
     EXPECT_TRUE(Gone(bg));
 
     App->ScanJob.SetProgramPath("VIROTRAP.EXE");
-    Script("grandchild 60000 setsid setsid\ngrandchild 60000 group group\n"
-           "grandchild 60000 nohup nohup\nprint done\\r\\n");
+    Script(
+        "grandchild 60000 setsid setsid\ngrandchild 60000 group group\n"
+        "grandchild 60000 nohup nohup\nprint done\\r\\n");
     Scan();
     EXPECT_GE(FindRow("done"), 0);
     for (const char* name : {"setsid", "group", "nohup"}) {
@@ -556,8 +591,14 @@ TEST_F(ScanRun, UpperCaseMKeepsTheBaseColour) {
     App->OptionsDialog->AdditionalOptions->SetText("/M");
     Script("print ab\\xB3cd\\r\\n");
     Scan();
-    EXPECT_EQ(AttrOf("ab\xB3" "cd", 2), 0x1F);  // the box character in white: "/M" is not "/m"
-    EXPECT_EQ(AttrOf("ab\xB3" "cd", 3), 0x1E);
+    EXPECT_EQ(AttrOf("ab\xB3"
+                     "cd",
+                     2),
+              0x1F);  // the box character in white: "/M" is not "/m"
+    EXPECT_EQ(AttrOf("ab\xB3"
+                     "cd",
+                     3),
+              0x1E);
 }
 
 TEST_F(ScanRun, TheClockStandsStillInAGraphicsMode) {

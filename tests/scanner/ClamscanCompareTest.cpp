@@ -47,12 +47,17 @@ TEST_F(TScannerTest, FindsWhatClamscanFinds) {
         for (int f = 0; f < 12; ++f) {
             std::string name = dir + "/f" + std::to_string(f);
             switch ((d * 12 + f) % 6) {
-            case 0: WriteFile(name, bytes(4096 + f)); break;
-            case 1: WriteFile(name + ".com", eicar); break;
-            case 2: WriteFile(name + ".bin", carrier); break;
-            case 3: WriteFile(name, "\x7f" "ELF" + bytes(500)); break;
-            case 4: WriteFile(name + ".txt", "plain words " + std::to_string(f)); break;
-            case 5: WriteFile(name + ".dat", "MZ" + bytes(800)); break;
+                case 0: WriteFile(name, bytes(4096 + f)); break;
+                case 1: WriteFile(name + ".com", eicar); break;
+                case 2: WriteFile(name + ".bin", carrier); break;
+                case 3:
+                    WriteFile(name,
+                              "\x7f"
+                              "ELF" +
+                                  bytes(500));
+                    break;
+                case 4: WriteFile(name + ".txt", "plain words " + std::to_string(f)); break;
+                case 5: WriteFile(name + ".dat", "MZ" + bytes(800)); break;
             }
         }
     }
@@ -61,7 +66,8 @@ TEST_F(TScannerTest, FindsWhatClamscanFinds) {
                     Quote(Dir + "/test.hdb")),
               0);
     // Archives of several kinds, some nested, some clean.
-    ASSERT_EQ(Shell("cd " + Quote(Tree) + " && zip -qr d0.zip d0 && zip -q clean.zip d0/f0 && "
+    ASSERT_EQ(Shell("cd " + Quote(Tree) +
+                    " && zip -qr d0.zip d0 && zip -q clean.zip d0/f0 && "
                     "tar cf d1.tar d1 && gzip -c d0/f2.bin > one.gz && zip -q nest.zip d0.zip && "
                     "zip -q deeper.zip nest.zip clean.zip && cp /bin/true prog"),
               0);

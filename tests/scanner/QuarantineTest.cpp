@@ -145,10 +145,15 @@ TEST_F(QuarantineTest, AskedFirstWithQ) {
     EXPECT_TRUE(run.Has("Files cured:              1")) << run.Output;
     auto lines = run.Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](auto& l) { return l.find(" - move to quarantine (Y/N) ? Y, moved to quarantine") != std::string::npos; }),
+                            [](auto& l) {
+                                return l.find(" - move to quarantine (Y/N) ? Y, moved to quarantine") !=
+                                       std::string::npos;
+                            }),
               1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](auto& l) { return l.find(" - move to quarantine (Y/N) ? N, left in place") != std::string::npos; }),
+                            [](auto& l) {
+                                return l.find(" - move to quarantine (Y/N) ? N, left in place") != std::string::npos;
+                            }),
               1);
     EXPECT_NE(access((Tree + "/a.com").c_str(), F_OK) == 0, access((Tree + "/b.com").c_str(), F_OK) == 0);
     // No key at all (end of input) leaves the file.

@@ -16,11 +16,14 @@ protected:
         WriteFile(Tree + "/sub/вирус.com", Eicar());
         WriteFile(Tree + "/sub/bad\xff.com", Eicar());
         WriteFile(Tree + "/plain.txt", "nothing here\n");
-        WriteFile(Tree + "/prog", "\x7f" "ELF and nothing else");
+        WriteFile(Tree + "/prog",
+                  "\x7f"
+                  "ELF and nothing else");
         mkfifo((Tree + "/fifo").c_str(), 0644);
         symlink(Tree.c_str(), (Tree + "/sub/loop").c_str());
         // A zip and a zip inside a zip, made now.
-        ASSERT_EQ(Shell("cd " + Quote(Tree) + " && zip -q plain.zip eicar.com && zip -q inner.zip eicar.com && "
+        ASSERT_EQ(Shell("cd " + Quote(Tree) +
+                        " && zip -q plain.zip eicar.com && zip -q inner.zip eicar.com && "
                         "zip -q nested.zip inner.zip && rm inner.zip"),
                   0);
     }
@@ -35,7 +38,9 @@ TEST_F(ReportTest, TreeToLinesAndExitCode) {
         std::vector<std::string> Found;
         int Checked;
     } cases[] = {
-        {{"/g"}, {"/eicar.com", "/sub/with blank.com", "/sub/вирус.com", "/sub/bad\\xff.com", "/plain.zip", "/nested.zip"}, 8},
+        {{"/g"},
+         {"/eicar.com", "/sub/with blank.com", "/sub/вирус.com", "/sub/bad\\xff.com", "/plain.zip", "/nested.zip"},
+         8},
         {{}, {"/plain.zip", "/nested.zip"}, 3},  // only what can carry code: the zips and the ELF file
     };
     for (const auto& c : cases) {
@@ -90,7 +95,8 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
         {{Tree, "/z"}, true, "virotrap: unknown option: /z"},
         {{Tree + "/none"}, true, "virotrap: " + Tree + "/none: file or folder not found"},
         {{"E:"}, true, "virotrap: E: invalid drive"},
-        {{Tree, "/d:" + Dir + "/no-db"}, false,
+        {{Tree, "/d:" + Dir + "/no-db"},
+         false,
          "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH."},
         {{Tree, "/c:127.0.0.1:1"}, false, "No daemon answers: 127.0.0.1:1"},
         // With /l, wherever it stands, the lines before the scan are Russian too.
@@ -100,7 +106,8 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
         {{"E:", "/L"}, true, "virotrap: E: неверный диск"},
         {{Tree, "/c:nonsense", "/l"}, true, "virotrap: /c: не путь к сокету и не ХОСТ:ПОРТ: nonsense"},
         {{Tree, "/c:127.0.0.1:1", "/l"}, false, "Ни один демон не отвечает: 127.0.0.1:1"},
-        {{Tree, "/l", "/d:" + Dir + "/no-db"}, false,
+        {{Tree, "/l", "/d:" + Dir + "/no-db"},
+         false,
          "Нет базы сигнатур в " + Dir + "/no-db. Загрузите её командой freshclam или укажите ключом /d:ПУТЬ."},
     };
     for (const auto& e : errors) {
@@ -129,7 +136,8 @@ TEST_F(ReportTest, DatabasesWithoutSignaturesAreAnError) {
     for (const auto& c : cases) {
         TRun run = Run(c.Args, "", false);
         EXPECT_EQ(run.Exit, 2) << run.Output;
-        EXPECT_TRUE(run.Has("No signature database in " + c.Named + ". Get one with freshclam, or name one with /d:PATH."))
+        EXPECT_TRUE(
+            run.Has("No signature database in " + c.Named + ". Get one with freshclam, or name one with /d:PATH."))
             << run.Output;
         EXPECT_FALSE(run.Has("Files checked:")) << run.Output;
     }
@@ -190,7 +198,9 @@ TEST_F(ReportTest, OldDatabaseNotedAtTheEnd) {
     ASSERT_EQ(Shell("mkdir " + Quote(db) + " && cd " + Quote(db) + " && cp " + Quote(Database) +
                     " daily.ndb && echo test > COPYING && echo tester | sigtool --build=daily.cud --unsigned"
                     " --cvd-version=1 --no-cdiff --datadir=. >/dev/null 2>&1 && mkdir body && cd body &&"
-                    " tail -c +513 ../daily.cud | tar xzf - && sed -i '1s/:[0-9]*$/:" + stime + "/' daily.info &&"
+                    " tail -c +513 ../daily.cud | tar xzf - && sed -i '1s/:[0-9]*$/:" +
+                    stime +
+                    "/' daily.info &&"
                     " tar czf ../body.tgz COPYING daily.info daily.ndb && cd .. &&"
                     " md5=$(md5sum < body.tgz | cut -c1-32) &&"
                     " { printf '%-512s' \"$(head -n1 body/daily.info | sed \"s/:X:X:/:$md5:X:/\")\"; cat body.tgz; }"

@@ -44,7 +44,10 @@ inline std::string Quote(const std::string& s) {
 // A 64-bit ELF header whose section table lies far beyond the file: the
 // engine's broken-executable heuristic flags it.
 inline std::string BrokenElf() {
-    std::string h("\x7f" "ELF\x02\x01\x01", 7);
+    std::string h(
+        "\x7f"
+        "ELF\x02\x01\x01",
+        7);
     h.resize(64, '\0');
     auto put = [&](size_t at, uint64_t v, size_t n) {
         for (size_t i = 0; i < n; ++i) h[at + i] = char(v >> (8 * i));

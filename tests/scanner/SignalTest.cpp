@@ -25,8 +25,8 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
     std::string hashes;
     for (unsigned i = 0; i < 100000; ++i) {
         char line[80];
-        snprintf(line, sizeof line, "%08x%08x%08x%08x:%u:Bench.Hash-%u\n", i * 2654435761u, i, ~i, i * 40503u,
-                 1000 + i, i);
+        snprintf(line, sizeof line, "%08x%08x%08x%08x:%u:Bench.Hash-%u\n", i * 2654435761u, i, ~i, i * 40503u, 1000 + i,
+                 i);
         hashes += line;
     }
     WriteFile(db + "/many.hdb", hashes);

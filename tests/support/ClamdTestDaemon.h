@@ -28,8 +28,7 @@ using scannertest::WriteFile;
 
 // An .ndb line matching it anywhere, in hex: the name the daemon reports is
 // "Test.Eicar.UNOFFICIAL".
-inline std::string EicarNdb()
-{
+inline std::string EicarNdb() {
     std::string hex;
     char b[3];
     for (unsigned char c : Eicar()) {
@@ -40,47 +39,67 @@ inline std::string EicarNdb()
 }
 
 // A zip archive of stored (uncompressed) members, enough for the engine's parser.
-inline std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members)
-{
+inline std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
     auto crc32 = [](const std::string& data) {
         uint32_t crc = 0xffffffffu;
         for (unsigned char c : data) {
             crc ^= c;
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
         }
         return ~crc;
     };
     auto le = [](std::string& out, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out += static_cast<char>((v >> (8 * i)) & 0xff);
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
     };
     std::string zip, central;
     for (const auto& [name, data] : members) {
         uint32_t offset = static_cast<uint32_t>(zip.size()), crc = crc32(data);
         uint32_t size = static_cast<uint32_t>(data.size());
-        le(zip, 0x04034b50, 4); le(zip, 10, 2); le(zip, 0, 2); le(zip, 0, 2);
-        le(zip, 0, 2); le(zip, 0, 2); le(zip, crc, 4); le(zip, size, 4); le(zip, size, 4);
-        le(zip, static_cast<uint32_t>(name.size()), 2); le(zip, 0, 2);
+        le(zip, 0x04034b50, 4);
+        le(zip, 10, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, crc, 4);
+        le(zip, size, 4);
+        le(zip, size, 4);
+        le(zip, static_cast<uint32_t>(name.size()), 2);
+        le(zip, 0, 2);
         zip += name + data;
-        le(central, 0x02014b50, 4); le(central, 20, 2); le(central, 10, 2); le(central, 0, 2);
-        le(central, 0, 2); le(central, 0, 2); le(central, 0, 2); le(central, crc, 4);
-        le(central, size, 4); le(central, size, 4);
-        le(central, static_cast<uint32_t>(name.size()), 2); le(central, 0, 2); le(central, 0, 2);
-        le(central, 0, 2); le(central, 0, 2); le(central, 0, 4); le(central, offset, 4);
+        le(central, 0x02014b50, 4);
+        le(central, 20, 2);
+        le(central, 10, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, crc, 4);
+        le(central, size, 4);
+        le(central, size, 4);
+        le(central, static_cast<uint32_t>(name.size()), 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 4);
+        le(central, offset, 4);
         central += name;
     }
     uint32_t start = static_cast<uint32_t>(zip.size());
     zip += central;
-    le(zip, 0x06054b50, 4); le(zip, 0, 2); le(zip, 0, 2);
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
     le(zip, static_cast<uint32_t>(members.size()), 2);
     le(zip, static_cast<uint32_t>(members.size()), 2);
-    le(zip, static_cast<uint32_t>(central.size()), 4); le(zip, start, 4); le(zip, 0, 2);
+    le(zip, static_cast<uint32_t>(central.size()), 4);
+    le(zip, start, 4);
+    le(zip, 0, 2);
     return zip;
 }
 
-inline unsigned FreeTcpPort()
-{
+inline unsigned FreeTcpPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -92,8 +111,7 @@ inline unsigned FreeTcpPort()
     return ntohs(a.sin_port);
 }
 
-inline std::string MakeTempDir(const char* prefix)
-{
+inline std::string MakeTempDir(const char* prefix) {
     std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
@@ -108,44 +126,51 @@ class TTestDaemon {
 public:
     TTestDaemon() = default;
     TTestDaemon(const TTestDaemon&) = delete;
-    ~TTestDaemon()
-    {
+    ~TTestDaemon() {
         Stop();
         std::error_code ec;
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_, ec);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
 
     // Writes the config and database, starts clamd, waits (generously) for PING.
-    bool Start(const TDaemonConfig& config = {})
-    {
+    bool Start(const TDaemonConfig& config = {}) {
         dir_ = MakeTempDir("vtclamd");
-        if (dir_.empty())
-            return false;
+        if (dir_.empty()) return false;
         std::filesystem::create_directory(dir_ + "/db");
         WriteFile(dir_ + "/db/test.ndb", EicarNdb());
         // Another program may take the free port before clamd binds it: then
         // clamd ends, and a new port is tried.
         for (int attempt = 0; attempt < 3; ++attempt)
-            if (StartOnFreePort(config))
-                return true;
+            if (StartOnFreePort(config)) return true;
         return false;
     }
 
 private:
-    bool StartOnFreePort(const TDaemonConfig& config)
-    {
+    bool StartOnFreePort(const TDaemonConfig& config) {
         port_ = FreeTcpPort();
         WriteFile(dir_ + "/clamd.conf",
                   "Foreground yes\n"
-                  "LocalSocket " + SocketPath() + "\n"
-                  "TCPSocket " + std::to_string(port_) + "\n"
-                  "TCPAddr 127.0.0.1\n"
-                  "DatabaseDirectory " + dir_ + "/db\n"
-                  "LogFile " + dir_ + "/clamd.log\n"
-                  "StreamMaxLength " + config.StreamMaxLength + "\n"
-                  "MaxThreads " + std::to_string(config.MaxThreads) + "\n"
-                  "SelfCheck 0\n" + config.Extra);
+                  "LocalSocket " +
+                      SocketPath() +
+                      "\n"
+                      "TCPSocket " +
+                      std::to_string(port_) +
+                      "\n"
+                      "TCPAddr 127.0.0.1\n"
+                      "DatabaseDirectory " +
+                      dir_ +
+                      "/db\n"
+                      "LogFile " +
+                      dir_ +
+                      "/clamd.log\n"
+                      "StreamMaxLength " +
+                      config.StreamMaxLength +
+                      "\n"
+                      "MaxThreads " +
+                      std::to_string(config.MaxThreads) +
+                      "\n"
+                      "SelfCheck 0\n" +
+                      config.Extra);
         std::string conf = "--config-file=" + dir_ + "/clamd.conf";
         std::string out = dir_ + "/clamd.out";
         pid_ = fork();
@@ -157,8 +182,7 @@ private:
             _exit(127);
         }
         for (int i = 0; i < 600; ++i) {
-            if (ClamdAnswersPing(Unix(), 1000) && ClamdAnswersPing(Tcp(), 1000))
-                return true;
+            if (ClamdAnswersPing(Unix(), 1000) && ClamdAnswersPing(Tcp(), 1000)) return true;
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -171,10 +195,8 @@ private:
     }
 
 public:
-    void Stop(int signal = SIGTERM)
-    {
-        if (pid_ <= 0)
-            return;
+    void Stop(int signal = SIGTERM) {
+        if (pid_ <= 0) return;
         kill(pid_, signal);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -189,23 +211,19 @@ public:
     TClamdAddress Unix() const { return Parse(SocketPath()); }
     TClamdAddress Tcp() const { return Parse(TcpText()); }
     // What clamd wrote to its terminal (start-up problems) and to its log file.
-    std::string Log(const char* name = "clamd.out") const
-    {
+    std::string Log(const char* name = "clamd.out") const {
         std::ifstream in(dir_ + "/" + name);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // Streams the daemon scanned (with LogClean yes in its config, every one).
-    size_t Streams() const
-    {
+    size_t Streams() const {
         std::string log = Log("clamd.log");
         size_t n = 0;
-        for (size_t at = 0; (at = log.find("stream(", at)) != std::string::npos; ++at)
-            ++n;
+        for (size_t at = 0; (at = log.find("stream(", at)) != std::string::npos; ++at) ++n;
         return n;
     }
 
-    static TClamdAddress Parse(const std::string& text)
-    {
+    static TClamdAddress Parse(const std::string& text) {
         TClamdAddress a;
         std::string error;
         ParseClamdAddress(text, a, error);

@@ -64,8 +64,10 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
     constexpr uint16_t kOutside = 0x7000 | 'M';  // the menu and status rows must stay as they are
     TScreen::Clear(kOutside);
     TScreen::Blanked = false;
-    if (o.Narrow) TTextWindow::Window(11, 2, 70, 24);
-    else TTextWindow::Window(1, 2, 80, 24);
+    if (o.Narrow)
+        TTextWindow::Window(11, 2, 70, 24);
+    else
+        TTextWindow::Window(1, 2, 80, 24);
     TTextWindow::TextAttr = 0x1E;
     TTextWindow::ClrScr();
     ReportLine.Start(o.Colored, o.MainCoding);
@@ -97,8 +99,13 @@ inline TScanOutputPass PassScanOutput(const uint8_t* data, size_t size, const TS
     for (size_t at = 0; at < size; at += piece) {
         size_t n = std::min(piece, size - at);
         if (o.Runs)
-            decoder.FeedRuns(data + at, n, [](const uint8_t* s, size_t len) { CallVideoString(s, len); return true; },
-                             sink);
+            decoder.FeedRuns(
+                data + at, n,
+                [](const uint8_t* s, size_t len) {
+                    CallVideoString(s, len);
+                    return true;
+                },
+                sink);
         else
             decoder.Feed(data + at, n, sink);
         pass.Pieces.push_back(ScreenHash());

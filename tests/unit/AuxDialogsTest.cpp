@@ -159,14 +159,14 @@ TEST_P(BatFile, HoldsOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatFile,
-    ::testing::Values(
-        BatCase{"default switches", 0x11, "", std::nullopt, kbEnter, "@virotrap.exe *  /f /q\r\n"},
-        BatCase{"no switches", 0, "", std::nullopt, kbEnter, "@virotrap.exe * \r\n"},
-        BatCase{"over a longer file", 0x11, "", std::string(500, 'z'), kbEnter, "@virotrap.exe *  /f /q\r\n"},
-        BatCase{"cut to 79 before the line end", 0xFF, std::string(60, 'o'), std::nullopt, kbEnter,
-                "@virotrap.exe *  /f /g /s /x /q /l /e /m " + std::string(38, 'o') + "\r\n"},
-        BatCase{"Cancel", 0x11, "", std::nullopt, kbAltC, std::nullopt},
-        BatCase{"Esc", 0x11, "", std::nullopt, kbEsc, std::nullopt}));
+    ::testing::Values(BatCase{"default switches", 0x11, "", std::nullopt, kbEnter, "@virotrap.exe *  /f /q\r\n"},
+                      BatCase{"no switches", 0, "", std::nullopt, kbEnter, "@virotrap.exe * \r\n"},
+                      BatCase{"over a longer file", 0x11, "", std::string(500, 'z'), kbEnter,
+                              "@virotrap.exe *  /f /q\r\n"},
+                      BatCase{"cut to 79 before the line end", 0xFF, std::string(60, 'o'), std::nullopt, kbEnter,
+                              "@virotrap.exe *  /f /g /s /x /q /l /e /m " + std::string(38, 'o') + "\r\n"},
+                      BatCase{"Cancel", 0x11, "", std::nullopt, kbAltC, std::nullopt},
+                      BatCase{"Esc", 0x11, "", std::nullopt, kbEsc, std::nullopt}));
 
 TEST_F(AuxDialogs, UncreatableBatFileLeavesAllWorking) {
     TOptionsDialog options("VTSHELL.CFG");
@@ -188,7 +188,9 @@ TEST_F(AuxDialogs, BatFileNamesFollowTheDosPathRules) {
     std::string dos = "C:";
     for (char c : dir_) dos += c == '/' ? '\\' : c;
     const std::string line = "@virotrap.exe *  /f /q\r\n";
-    struct { std::string Typed, File; } cases[] = {
+    struct {
+        std::string Typed, File;
+    } cases[] = {
         {dos + "\\TEMP\\X.BAT", "Temp/X.BAT"},
         {"temp/y.bat", "Temp/y.bat"},
         {"\\" + dir_.substr(1) + "\\temp\\z.bat", "Temp/z.bat"},

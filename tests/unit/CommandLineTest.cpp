@@ -27,17 +27,15 @@ const std::string k77(77, 'T'), k79(79, 'T');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Switches,
-    ::testing::Values(
-        SwitchCase{"none", "A:", 0, "", "A:"},
-        SwitchCase{"default set", "C:", 0x11, "", "C: /f /q"},
-        SwitchCase{"every switch in bit order", "*", 0xFF, "", "* /f /g /s /x /q /l /e /m"},
-        SwitchCase{"bits above 7 ignored", "*", 0xFFFFFF11u, "", "* /f /q"},
-        SwitchCase{"additional options as typed", "B:", 0x03, "/Z Lower", "B: /f /g /Z Lower"},
-        SwitchCase{"blank-only additional options count", "A:", 0, "  ", "A:   "},
-        SwitchCase{"77-char target loses the letter", k77, 0x01, "", k77 + " /"},
-        SwitchCase{"79-char target takes nothing", k79, 0xFF, "x", k79},
-        SwitchCase{"additional options cut at 79", "C:", 0x01, std::string(100, 'o'),
-                   "C: /f " + std::string(73, 'o')}));
+    ::testing::Values(SwitchCase{"none", "A:", 0, "", "A:"}, SwitchCase{"default set", "C:", 0x11, "", "C: /f /q"},
+                      SwitchCase{"every switch in bit order", "*", 0xFF, "", "* /f /g /s /x /q /l /e /m"},
+                      SwitchCase{"bits above 7 ignored", "*", 0xFFFFFF11u, "", "* /f /q"},
+                      SwitchCase{"additional options as typed", "B:", 0x03, "/Z Lower", "B: /f /g /Z Lower"},
+                      SwitchCase{"blank-only additional options count", "A:", 0, "  ", "A:   "},
+                      SwitchCase{"77-char target loses the letter", k77, 0x01, "", k77 + " /"},
+                      SwitchCase{"79-char target takes nothing", k79, 0xFF, "x", k79},
+                      SwitchCase{"additional options cut at 79", "C:", 0x01, std::string(100, 'o'),
+                                 "C: /f " + std::string(73, 'o')}));
 
 struct PathCase {
     const char* What;
@@ -56,15 +54,13 @@ TEST_P(ProgramPath, IsNormalised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramPath,
-    ::testing::Values(
-        PathCase{"blanks cut at the end only", "  c:\\virus\\virotrap  ", "  C:\\VIRUS\\VIROTRAP.EXE"},
-        PathCase{"a dot in a folder counts", "C:\\V.1\\VIROTRAP", "C:\\V.1\\VIROTRAP"},
-        PathCase{"blanks only", "   ", "VIROTRAP.EXE"},
-        PathCase{"empty", "", "VIROTRAP.EXE"},
-        PathCase{"code page letters kept", "c:\\\xA0\xE0.com", "C:\\\xA0\xE0.COM"},
-        PathCase{"75 characters take .EXE whole", std::string(74, 'a') + "b",
-                 std::string(74, 'A') + "B.EXE"},
-        PathCase{"79 characters keep 79", std::string(79, 'p'), std::string(79, 'P')},
-        PathCase{"77 characters keep 79", std::string(77, 'p'), std::string(77, 'P') + ".E"}));
+    ::testing::Values(PathCase{"blanks cut at the end only", "  c:\\virus\\virotrap  ", "  C:\\VIRUS\\VIROTRAP.EXE"},
+                      PathCase{"a dot in a folder counts", "C:\\V.1\\VIROTRAP", "C:\\V.1\\VIROTRAP"},
+                      PathCase{"blanks only", "   ", "VIROTRAP.EXE"}, PathCase{"empty", "", "VIROTRAP.EXE"},
+                      PathCase{"code page letters kept", "c:\\\xA0\xE0.com", "C:\\\xA0\xE0.COM"},
+                      PathCase{"75 characters take .EXE whole", std::string(74, 'a') + "b",
+                               std::string(74, 'A') + "B.EXE"},
+                      PathCase{"79 characters keep 79", std::string(79, 'p'), std::string(79, 'P')},
+                      PathCase{"77 characters keep 79", std::string(77, 'p'), std::string(77, 'P') + ".E"}));
 
 }  // namespace

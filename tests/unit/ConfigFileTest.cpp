@@ -36,13 +36,10 @@ void PrintTo(const Settings& s, std::ostream* os) {
 
 Settings Defaults() { return {17, 3, Text{}, MakeText("VIROTRAP.EXE")}; }
 
-std::string Le32(uint32_t v) {
-    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string Bytes(const Text& t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size()); }
 std::string FileOf(Settings s) {
-    return std::string(ConfigSignature) + Le32(s.General) + Le32(s.Environment) + Bytes(s.Additional) +
-           Bytes(s.Path);
+    return std::string(ConfigSignature) + Le32(s.General) + Le32(s.Environment) + Bytes(s.Additional) + Bytes(s.Path);
 }
 
 // Distinct values in every field, with left-over bytes behind the texts.
@@ -83,24 +80,21 @@ TEST_P(ConfigLoad, GivesTheFieldsTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigLoad,
-    ::testing::Values(
-        LoadCase{"no file", std::nullopt, Defaults()},
-        LoadCase{"empty", "", Defaults()},
-        LoadCase{"45 bytes", kFullFile.substr(0, 45), Defaults()},
-        LoadCase{"another version", WithByte(kFullFile, 24, '1'), Defaults()},
-        LoadCase{"case matters", WithByte(kFullFile, 0, 'v'), Defaults()},
-        LoadCase{"blank for the TAB", WithByte(kFullFile, 45, ' '), Defaults()},
-        LoadCase{"signature only", kFullFile.substr(0, 46), Taken(0)},
-        LoadCase{"ends in the switch set", kFullFile.substr(0, 49), Taken(0)},
-        LoadCase{"ends in the environment options", kFullFile.substr(0, 53), Taken(1)},
-        LoadCase{"ends after the environment options", kFullFile.substr(0, 54), Taken(2)},
-        LoadCase{"ends in the additional options", kFullFile.substr(0, 100), Taken(2)},
-        LoadCase{"ends in the path", kFullFile.substr(0, 213), Taken(3)},
-        LoadCase{"whole", kFullFile, kFull},
-        LoadCase{"longer", kFullFile + std::string(600, 'x'), kFull},
-        LoadCase{"length bytes above 79",
-                 FileOf({1, 2, MakeText(std::string(79, 'a'), 80), MakeText(std::string(79, 'b'), 255)}),
-                 {1, 2, MakeText(std::string(79, 'a'), 79), MakeText(std::string(79, 'b'), 79)}}));
+    ::testing::Values(LoadCase{"no file", std::nullopt, Defaults()}, LoadCase{"empty", "", Defaults()},
+                      LoadCase{"45 bytes", kFullFile.substr(0, 45), Defaults()},
+                      LoadCase{"another version", WithByte(kFullFile, 24, '1'), Defaults()},
+                      LoadCase{"case matters", WithByte(kFullFile, 0, 'v'), Defaults()},
+                      LoadCase{"blank for the TAB", WithByte(kFullFile, 45, ' '), Defaults()},
+                      LoadCase{"signature only", kFullFile.substr(0, 46), Taken(0)},
+                      LoadCase{"ends in the switch set", kFullFile.substr(0, 49), Taken(0)},
+                      LoadCase{"ends in the environment options", kFullFile.substr(0, 53), Taken(1)},
+                      LoadCase{"ends after the environment options", kFullFile.substr(0, 54), Taken(2)},
+                      LoadCase{"ends in the additional options", kFullFile.substr(0, 100), Taken(2)},
+                      LoadCase{"ends in the path", kFullFile.substr(0, 213), Taken(3)},
+                      LoadCase{"whole", kFullFile, kFull}, LoadCase{"longer", kFullFile + std::string(600, 'x'), kFull},
+                      LoadCase{"length bytes above 79",
+                               FileOf({1, 2, MakeText(std::string(79, 'a'), 80), MakeText(std::string(79, 'b'), 255)}),
+                               {1, 2, MakeText(std::string(79, 'a'), 79), MakeText(std::string(79, 'b'), 79)}}));
 
 class ConfigSave : public TempDirTest {};
 
@@ -224,7 +218,8 @@ TEST_F(BufStream, BlocksCrossTheBuffer) {
     for (int i = 0; i < 1300; ++i) data += char('a' + i % 26);
     {
         TBufStream out("f", stCreate);
-        for (size_t at = 0; at < data.size(); at += 300) out.Write(data.data() + at, std::min<size_t>(300, data.size() - at));
+        for (size_t at = 0; at < data.size(); at += 300)
+            out.Write(data.data() + at, std::min<size_t>(300, data.size() - at));
         out.Close();
         EXPECT_EQ(out.Status, stOk);
     }

@@ -10,10 +10,10 @@ namespace {
 
 struct PlaceCase {
     const char* Name;
-    std::vector<std::string> Files;    // created before the lookup ("dir/" makes a folder)
-    const char* XdgConfigHome;         // "@" stands for the test folder
+    std::vector<std::string> Files;  // created before the lookup ("dir/" makes a folder)
+    const char* XdgConfigHome;       // "@" stands for the test folder
     const char* Home;
-    std::string Expected;              // "@" stands for the test folder
+    std::string Expected;  // "@" stands for the test folder
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.Name; }
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }

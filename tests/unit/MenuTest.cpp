@@ -40,17 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MenuKeys,
     ::testing::Values(
         // Hot keys with no menu open: the command at once, no menu.
-        KeysCase{"F1", {kbF1}, {cmAbout}, 0},
-        KeysCase{"F2", {kbF2}, {cmCreateBat}, 0},
+        KeysCase{"F1", {kbF1}, {cmAbout}, 0}, KeysCase{"F2", {kbF2}, {cmCreateBat}, 0},
         KeysCase{"Alt-X", {kbAltX}, {cmQuit}, 0},
-        KeysCase{"Alt-C..Alt-H", {kbAltC, kbAltA, kbAltB, kbAltD, kbAltH},
-                 {cmTestCurrent, cmTestDriveA, cmTestDriveB, cmTestPath, cmTestAllHard}, 0},
+        KeysCase{"Alt-C..Alt-H",
+                 {kbAltC, kbAltA, kbAltB, kbAltD, kbAltH},
+                 {cmTestCurrent, cmTestDriveA, cmTestDriveB, cmTestPath, cmTestAllHard},
+                 0},
         KeysCase{"Alt-O, a command entry", {kbAltO}, {cmOptions}, 0},
         // Disabled framework commands do nothing on the bare desktop.
         KeysCase{"disabled", {kbAltF3, kbF5, kbCtrlF5, kbF6, kbShiftF6}, {}, 0},
         // F10 activates the bar; Esc or F10 leaves it.
-        KeysCase{"F10 Esc", {kbF10, kbEsc}, {}, 0},
-        KeysCase{"F10 F10", {kbF10, kbF10}, {}, 0},
+        KeysCase{"F10 Esc", {kbF10, kbEsc}, {}, 0}, KeysCase{"F10 F10", {kbF10, kbF10}, {}, 0},
         KeysCase{"F10 waits on the bar", {kbF10}, {}, 1},
         KeysCase{"F10 Enter Enter", {kbF10, kbEnter, kbEnter}, {cmAbout}, 0},
         KeysCase{"F10 Right Right Enter", {kbF10, kbRight, kbRight, kbEnter}, {cmOptions}, 0},
@@ -66,19 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"Alt-S Right Down Enter", {kbAltS, kbRight, kbDown, kbEnter}, {cmTestDriveA}, 0},
         KeysCase{"Alt-S Left: Options", {kbAltS, kbLeft, kbEnter}, {cmOptions}, 0},
         KeysCase{"Alt-T Left Enter", {kbAltT, kbLeft, kbEnter}, {cmAbout}, 0},
-        KeysCase{"past Options the box opens again", {kbAltT, kbRight, kbRight, kbDown, kbEnter},
-                 {cmCreateBat}, 0},
+        KeysCase{"past Options the box opens again", {kbAltT, kbRight, kbRight, kbDown, kbEnter}, {cmCreateBat}, 0},
         // Esc closes the box; the bar stays, and moving along it opens no box.
-        KeysCase{"Alt-S Esc Right Down Down Enter", {kbAltS, kbEsc, kbRight, kbDown, kbDown, kbEnter},
-                 {cmTestDriveA}, 0},
+        KeysCase{
+            "Alt-S Esc Right Down Down Enter", {kbAltS, kbEsc, kbRight, kbDown, kbDown, kbEnter}, {cmTestDriveA}, 0},
         KeysCase{"Alt-S Esc Esc", {kbAltS, kbEsc, kbEsc}, {}, 0},
         // Letters, with or without Alt, and hot keys while a box is open.
         KeysCase{"Alt-S x", {kbAltS, kbX}, {cmQuit}, 0},
         KeysCase{"Alt-S Alt-T h", {kbAltS, kbAltT, KeyCodeOf('h')}, {cmTestAllHard}, 0},
         KeysCase{"Alt-S Alt-O", {kbAltS, kbAltO}, {cmOptions}, 0},
         KeysCase{"Alt-S Alt-C", {kbAltS, kbAltC}, {cmTestCurrent}, 0},
-        KeysCase{"Alt-S F2", {kbAltS, kbF2}, {cmCreateBat}, 0},
-        KeysCase{"Alt-S F10", {kbAltS, kbF10}, {}, 0},
+        KeysCase{"Alt-S F2", {kbAltS, kbF2}, {cmCreateBat}, 0}, KeysCase{"Alt-S F10", {kbAltS, kbF10}, {}, 0},
         // Alt-X becomes cmQuit on its way in; the open menus close and it still arrives.
         KeysCase{"Alt-T Alt-X", {kbAltT, kbAltX}, {cmQuit}, 0}));
 
@@ -86,7 +84,8 @@ TEST_F(MenuFixture, DisabledCommandCannotBeChosen) {
     TestApp& app = Start();
     TView::DisableCommand(cmQuit);
     // Exit is skipped: Up from About wraps to Create BAT file; x and Alt-X do nothing.
-    for (uint16_t k : std::vector<uint16_t>{kbAltS, kbUp, kbEnter, kbAltS, kbX, kbAltX, kbEsc, kbEsc, kbAltX}) TestApp::Key(k);
+    for (uint16_t k : std::vector<uint16_t>{kbAltS, kbUp, kbEnter, kbAltS, kbX, kbAltX, kbEsc, kbEsc, kbAltX})
+        TestApp::Key(k);
     app.Pump();
     EXPECT_EQ(app.Commands, std::vector<uint16_t>{cmCreateBat});
 }
@@ -112,28 +111,23 @@ TEST_F(MenuFixture, SystemBoxShowsThreeItemsAndTwoSeparators) {
     // The box under the entry: frame, items with right-aligned key texts, separator lines.
     const std::string bar(21, '\xC4');
     const std::vector<std::string> rows = {
-        "\xDA" + bar + "\xBF",
-        "\xB3 About            F1 \xB3",
-        "\xC3" + bar + "\xB4",
-        "\xB3 Create BAT file  F2 \xB3",
-        "\xC3" + bar + "\xB4",
-        "\xB3 Exit          Alt-X \xB3",
-        "\xC0" + bar + "\xD9",
+        "\xDA" + bar + "\xBF", "\xB3 About            F1 \xB3", "\xC3" + bar + "\xB4", "\xB3 Create BAT file  F2 \xB3",
+        "\xC3" + bar + "\xB4", "\xB3 Exit          Alt-X \xB3", "\xC0" + bar + "\xD9",
     };
     for (int y = 0; y < int(rows.size()); ++y) EXPECT_EQ(Text(s, 1, y + 1, 23), rows[size_t(y)]) << "row " << y;
-    EXPECT_EQ(Attr(s, 1, 2), kNormal);              // frame
-    EXPECT_EQ(Attr(s, 2, 2), kSelected);            // About is current
+    EXPECT_EQ(Attr(s, 1, 2), kNormal);    // frame
+    EXPECT_EQ(Attr(s, 2, 2), kSelected);  // About is current
     EXPECT_EQ(Attr(s, 3, 2), kSelectedShortcut);
-    EXPECT_EQ(Attr(s, 20, 2), kSelected);           // its key text
-    EXPECT_EQ(Attr(s, 4, 4), kNormal);              // "Create ~B~AT file"
+    EXPECT_EQ(Attr(s, 20, 2), kSelected);  // its key text
+    EXPECT_EQ(Attr(s, 4, 4), kNormal);     // "Create ~B~AT file"
     EXPECT_EQ(Attr(s, 10, 4), kShortcut);
-    EXPECT_EQ(Attr(s, 4, 6), kShortcut);            // "E~x~it"
-    EXPECT_EQ(Attr(s, 24, 3), 0x08);                // shadow at the right
-    EXPECT_EQ(Attr(s, 5, 8), 0x08);                 // and below
+    EXPECT_EQ(Attr(s, 4, 6), kShortcut);  // "E~x~it"
+    EXPECT_EQ(Attr(s, 24, 3), 0x08);      // shadow at the right
+    EXPECT_EQ(Attr(s, 5, 8), 0x08);       // and below
 
     // Esc closed the box and redrew the screen behind it; the bar stayed active.
     const Screen& after = app.Screens[1];
-    EXPECT_EQ(after[80 * 2 + 2], s[80 * 9 + 2]);    // desktop where the box was
+    EXPECT_EQ(after[80 * 2 + 2], s[80 * 9 + 2]);  // desktop where the box was
     EXPECT_EQ(Attr(after, 1, 0), kSelected);
     // Once the menu ends nothing is selected.
     EXPECT_EQ(Attr(TScreen::ScreenBuffer, 1, 0), kNormal);
@@ -201,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"drag across the bar onto Options", {{D, 3, 0}, {M, 11, 0}, {M, 17, 0}, {U, 17, 0}}, {cmOptions}, 0},
         MouseCase{"click outside closes", {{D, 3, 0}, {U, 3, 0}, {D, 40, 12}, {U, 40, 12}}, {}, 0},
         MouseCase{"click on the bar beside the entries", {{D, 3, 0}, {U, 3, 0}, {D, 60, 0}, {U, 60, 0}}, {}, 0},
-        MouseCase{"click the status item while a box is open",
-                  {{D, 3, 0}, {U, 3, 0}, {D, 2, 24}, {U, 2, 24}}, {cmQuit}, 0}));
+        MouseCase{
+            "click the status item while a box is open", {{D, 3, 0}, {U, 3, 0}, {D, 2, 24}, {U, 2, 24}}, {cmQuit}, 0}));
 
 TEST(MenuBuilders, EmptyNameOrCommandAddsNothing) {
     auto menu = NewMenu(Items(MenuItem("~A~", "", 0, 100), MenuItem("", "", 0, 101), NewLine(),
@@ -213,9 +207,9 @@ TEST(MenuBuilders, EmptyNameOrCommandAddsNothing) {
 }
 
 TEST(MenuBuilders, HotKeySearchesSubmenusForEnabledItems) {
-    TMenuBar bar(TRect(0, 0, 80, 1), NewMenu(Items(SubMenu(
-                                          "~F~ile", 0, Items(MenuItem("~Z~ap", "F5", kbF5, cmZoom),
-                                                             MenuItem("~Q~uit", "F9", kbF9, 300))))));
+    TMenuBar bar(TRect(0, 0, 80, 1),
+                 NewMenu(Items(SubMenu(
+                     "~F~ile", 0, Items(MenuItem("~Z~ap", "F5", kbF5, cmZoom), MenuItem("~Q~uit", "F9", kbF9, 300))))));
     TCommandSet saved;
     TView::GetCommands(saved);
     TView::DisableCommand(cmZoom);

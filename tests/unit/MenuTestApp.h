@@ -55,16 +55,13 @@ public:
         Key(kbEsc);
     }
 
-
     std::vector<uint16_t> Commands;
     std::vector<Screen> Screens;  // what was shown each time a menu waited
 };
 
 class MenuFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        session_.emplace();
-    }
+    void SetUp() override { session_.emplace(); }
     void TearDown() override {
         App.reset();
         session_.reset();
@@ -90,8 +87,12 @@ private:
 
 // Attributes of the menu and status palettes in the colour application palette.
 enum : uint8_t {
-    kNormal = 0x70, kDisabled = 0x78, kShortcut = 0x74,
-    kSelected = 0x20, kSelectedDisabled = 0x28, kSelectedShortcut = 0x24,
+    kNormal = 0x70,
+    kDisabled = 0x78,
+    kShortcut = 0x74,
+    kSelected = 0x20,
+    kSelectedDisabled = 0x28,
+    kSelectedShortcut = 0x24,
 };
 
 }  // namespace menutest

@@ -41,7 +41,10 @@ TEST_F(OptionsDialog, IsLaidOutCentredWithTheFocusOnTheSwitches) {
     EXPECT_EQ(d.Origin, TPoint(10, 1));
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_NE(rows[2].substr(10, 60).find(" Options "), std::string::npos);
-    struct Cell { int X, Y; const char* Text; };
+    struct Cell {
+        int X, Y;
+        const char* Text;
+    };
     for (const Cell& c : std::initializer_list<Cell>{
              {12, 4, "General options"},
              {12, 5, " [X] Cure infected files and delete damaged ones"},
@@ -65,28 +68,28 @@ TEST_F(OptionsDialog, IsLaidOutCentredWithTheFocusOnTheSwitches) {
 
     // The whole dialog as it is first shown: frame, controls and the button's shadow.
     EXPECT_EQ(picture, (std::vector<std::string>{
-        "╔═[■]════════════════════ Options ═════════════════════════╗",
-        "║                                                          ║",
-        "║ General options                                          ║",
-        "║  [X] Cure infected files and delete damaged ones         ║",
-        "║  [ ] Check all the files, not only .COM, .EXE or .SYS    ║",
-        "║  [ ] Slow scan mode for searching damaged files          ║",
-        "║  [ ] Delete all files with damaged virus codes           ║",
-        "║  [X] Ask permission to delete damaged files              ║",
-        "║  [ ] Give Virotrap report in another language            ║",
-        "║  [ ] Load cyrillic letters (EGA or VGA)                  ║",
-        "║  [ ] \"MAIN\" cyrillic coding                              ║",
-        "║                                                          ║",
-        "║ Environment options                                      ║",
-        "║  [X] Colored Virotrap messages                           ║",
-        "║  [X] Beep after testing                                  ║",
-        "║  [ ] Don't display the advertisement                     ║",
-        "║                                                          ║",
-        "║ Additional options      Path for Virotrap                ║",
-        "║                          VIROTRAP.EXE            OK    ▄ ║",
-        "║                                                ▀▀▀▀▀▀▀▀▀ ║",
-        "╚══════════════════════════════════════════════════════════╝",
-    }));
+                           "╔═[■]════════════════════ Options ═════════════════════════╗",
+                           "║                                                          ║",
+                           "║ General options                                          ║",
+                           "║  [X] Cure infected files and delete damaged ones         ║",
+                           "║  [ ] Check all the files, not only .COM, .EXE or .SYS    ║",
+                           "║  [ ] Slow scan mode for searching damaged files          ║",
+                           "║  [ ] Delete all files with damaged virus codes           ║",
+                           "║  [X] Ask permission to delete damaged files              ║",
+                           "║  [ ] Give Virotrap report in another language            ║",
+                           "║  [ ] Load cyrillic letters (EGA or VGA)                  ║",
+                           "║  [ ] \"MAIN\" cyrillic coding                              ║",
+                           "║                                                          ║",
+                           "║ Environment options                                      ║",
+                           "║  [X] Colored Virotrap messages                           ║",
+                           "║  [X] Beep after testing                                  ║",
+                           "║  [ ] Don't display the advertisement                     ║",
+                           "║                                                          ║",
+                           "║ Additional options      Path for Virotrap                ║",
+                           "║                          VIROTRAP.EXE            OK    ▄ ║",
+                           "║                                                ▀▀▀▀▀▀▀▀▀ ║",
+                           "╚══════════════════════════════════════════════════════════╝",
+                       }));
 
     EXPECT_TRUE(d.GeneralOptions->GetBounds() == TRect(2, 3, 58, 11));
     EXPECT_TRUE(d.EnvironmentOptions->GetBounds() == TRect(2, 13, 58, 16));

@@ -57,12 +57,14 @@ TEST_F(ReportFileTest, RowsBecomeUtf8Lines) {
     const std::vector<TCase> cases = {
         {"", ""},
         {"plain ASCII text, trailing blanks dropped", "plain ASCII text, trailing blanks dropped"},
-        {std::string("nul\0\0", 5), "nul"},                       // blanks of a never written cell
+        {std::string("nul\0\0", 5), "nul"},  // blanks of a never written cell
         {std::string("a\0b", 3), "a b"},
         {"\x8F\xE0\xAE\xA2\xA5\xE0\xAA\xA0", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0"},
-        {"abcdefg\x8Fxyz", "abcdefg\xD0\x9Fxyz"},                   // past the first four cells
+        {"abcdefg\x8Fxyz", "abcdefg\xD0\x9Fxyz"},  // past the first four cells
         {"\x01\xB0\xC9\xCD\xFF~\x7F", "\xE2\x98\xBA\xE2\x96\x91\xE2\x95\x94\xE2\x95\x90\xC2\xA0~\xE2\x8C\x82"},
-        {"tab\tand CR\r are glyphs", "tab\xE2\x97\x8B" "and CR\xE2\x99\xAA are glyphs"},
+        {"tab\tand CR\r are glyphs",
+         "tab\xE2\x97\x8B"
+         "and CR\xE2\x99\xAA are glyphs"},
         {std::string(80, 'x'), std::string(80, 'x')},
     };
     ASSERT_TRUE(file_.Open(dir_.string(), 0));
@@ -135,8 +137,10 @@ TEST(ReportFolderTest, FollowsXdgStateHome) {
     if (home && home[0] == '/') {
         EXPECT_EQ(TReportFile::DefaultFolder(), std::string(home) + "/.local/state/vtshell/reports");
     }
-    if (saved) setenv("XDG_STATE_HOME", keep.c_str(), 1);
-    else unsetenv("XDG_STATE_HOME");
+    if (saved)
+        setenv("XDG_STATE_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

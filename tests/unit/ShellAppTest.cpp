@@ -58,7 +58,12 @@ private:
 TEST(MenuTable, ItemsKeysAndCommands) {
     auto menu = ShellMenu();
     ASSERT_EQ(menu->Items.size(), 3u);
-    struct Row { const char* name; const char* param; uint16_t key; uint16_t command; };
+    struct Row {
+        const char* name;
+        const char* param;
+        uint16_t key;
+        uint16_t command;
+    };
     auto check = [](const TMenu& m, std::initializer_list<Row> rows) {
         ASSERT_EQ(m.Items.size(), rows.size());
         size_t i = 0;
@@ -98,10 +103,19 @@ TEST_F(ShellFixture, StatusLineIsTheDefaultOne) {
     const TStatusDef& def = TProgram::StatusLine->Defs[0];
     EXPECT_EQ(def.Min, 0);
     EXPECT_EQ(def.Max, 0xFFFF);
-    struct Row { const char* text; uint16_t key; uint16_t command; };
-    const Row rows[] = {{"~Alt-X~ Exit", kbAltX, cmQuit}, {"", kbAltX, cmQuit},   {"", kbF10, cmMenu},
-                        {"", kbAltF3, cmClose},           {"", kbF5, cmZoom},     {"", kbCtrlF5, cmResize},
-                        {"", kbF6, cmNext},               {"", kbShiftF6, cmPrev}};
+    struct Row {
+        const char* text;
+        uint16_t key;
+        uint16_t command;
+    };
+    const Row rows[] = {{"~Alt-X~ Exit", kbAltX, cmQuit},
+                        {"", kbAltX, cmQuit},
+                        {"", kbF10, cmMenu},
+                        {"", kbAltF3, cmClose},
+                        {"", kbF5, cmZoom},
+                        {"", kbCtrlF5, cmResize},
+                        {"", kbF6, cmNext},
+                        {"", kbShiftF6, cmPrev}};
     ASSERT_EQ(def.Items.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(def.Items[i].Text, rows[i].text) << i;
@@ -128,7 +142,11 @@ TEST_F(ShellFixture, ConstructionOrderAndPlaces) {
     EXPECT_FALSE(App->ScanJob.Running);
 }
 
-struct DesktopCase { uint16_t mode; uint8_t desktop; uint8_t menu; };
+struct DesktopCase {
+    uint16_t mode;
+    uint8_t desktop;
+    uint8_t menu;
+};
 class BlankDesktop : public ShellFixture, public ::testing::WithParamInterface<DesktopCase> {};
 
 TEST_P(BlankDesktop, InEntry13OfThePalette) {
@@ -151,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Palettes, BlankDesktop,
                                            DesktopCase{smMono, 0x07, 0x07}));
 
 TEST(Clock, TwoDigitsAndFormat) {
-    struct Case { uint16_t n; const char* text; };
+    struct Case {
+        uint16_t n;
+        const char* text;
+    };
     for (Case c : {Case{7, "07"}, Case{0, "00"}, Case{42, "42"}, Case{123, "123"}, Case{65535, "65535"}})
         EXPECT_EQ(TwoDigits(c.n), c.text) << c.n;
     TTimeDisplay clock(TRect(0, 0, 8, 1));
@@ -189,14 +210,16 @@ TEST_F(ShellFixture, ClockRedrawsOncePerSecond) {
     App->Insert(clock);
     int base = clock->Draws;
     SetTimeSource(FakeTime);
-    struct Step { uint16_t h, m, s; const char* shown; int draws; };
+    struct Step {
+        uint16_t h, m, s;
+        const char* shown;
+        int draws;
+    };
     const Step steps[] = {
         {12, 34, 59, "12:34:59", 1},  // the first pass shows the time at once
         {12, 34, 59, "12:34:59", 1},  // the same second: no redraw
         {12, 35, 0, "12:35:00", 2},   // 59 to 0 passes too
-        {12, 35, 0, "12:35:00", 2},
-        {23, 59, 59, "23:59:59", 3},
-        {0, 0, 0, "00:00:00", 4},     // midnight
+        {12, 35, 0, "12:35:00", 2},  {23, 59, 59, "23:59:59", 3}, {0, 0, 0, "00:00:00", 4},  // midnight
         {7, 5, 9, "07:05:09", 5},
     };
     for (const Step& st : steps) {
@@ -268,8 +291,8 @@ TEST_F(ShellFixture, ResizeKeepsWhatFitsOfThePicture) {
     App->Background()->CaptureScreen();
     App->ScreenResized(100, 30);
     EXPECT_EQ(TProgram::DeskTop->GetBounds(), TRect(0, 1, 100, 29));
-    EXPECT_EQ(TScreen::At(10, 5), uint16_t(0x4F00 | 'a'));   // kept
-    EXPECT_EQ(TScreen::At(90, 5), uint16_t(0x1E20));          // new and blank
+    EXPECT_EQ(TScreen::At(10, 5), uint16_t(0x4F00 | 'a'));  // kept
+    EXPECT_EQ(TScreen::At(90, 5), uint16_t(0x1E20));        // new and blank
     EXPECT_EQ(TScreen::At(10, 27), uint16_t(0x1E20));
     EXPECT_EQ(RowBytes(29).substr(0, 12), " Alt-X Exit ");
     App->ScreenResized(40, 10);
@@ -285,7 +308,9 @@ TEST_F(ShellFixture, TheClockKeepsEightColumnsOneInFromTheRightEdge) {
     Start(smCO80, 100, 30);
     SetTimeSource(FakeTime);
     fakeHour = 12, fakeMinute = 34, fakeSecond = 56;
-    struct Case { int Width, Height, Left; };
+    struct Case {
+        int Width, Height, Left;
+    };
     const Case cases[] = {{100, 30, 91}, {60, 20, 51}, {1, 1, 0}, {80, 25, 71}, {100, 30, 91}};
     for (const Case& c : cases) {
         App->ScreenResized(c.Width, c.Height);

@@ -50,14 +50,14 @@ TEST_P(StatusKeys, BecomeCommandsInPlace) {
     EXPECT_EQ(TProgram::Pending.What, evNothing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StatusKeys,
-    ::testing::Values(KeyCase{kbAltX, cmQuit, false}, KeyCase{kbF10, cmMenu, false},
-                      KeyCase{kbAltF3, 0, false}, KeyCase{kbF5, 0, false}, KeyCase{kbCtrlF5, 0, false},
-                      KeyCase{kbF6, 0, false}, KeyCase{kbShiftF6, 0, false}, KeyCase{kbAltF3, cmClose, true},
-                      KeyCase{kbF5, cmZoom, true}, KeyCase{kbCtrlF5, cmResize, true},
-                      KeyCase{kbF6, cmNext, true}, KeyCase{kbShiftF6, cmPrev, true},
-                      KeyCase{kbF1, 0, true}, KeyCase{kbEsc, 0, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, StatusKeys,
+                         ::testing::Values(KeyCase{kbAltX, cmQuit, false}, KeyCase{kbF10, cmMenu, false},
+                                           KeyCase{kbAltF3, 0, false}, KeyCase{kbF5, 0, false},
+                                           KeyCase{kbCtrlF5, 0, false}, KeyCase{kbF6, 0, false},
+                                           KeyCase{kbShiftF6, 0, false}, KeyCase{kbAltF3, cmClose, true},
+                                           KeyCase{kbF5, cmZoom, true}, KeyCase{kbCtrlF5, cmResize, true},
+                                           KeyCase{kbF6, cmNext, true}, KeyCase{kbShiftF6, cmPrev, true},
+                                           KeyCase{kbF1, 0, true}, KeyCase{kbEsc, 0, true}));
 
 // The first matching item whose command is enabled wins.
 TEST_F(MenuFixture, StatusKeySkipsDisabledItems) {
@@ -97,19 +97,18 @@ TEST_P(StatusClicks, IssueOnRelease) {
     EXPECT_EQ(Attr(TScreen::ScreenBuffer, 7, 24), c.QuitEnabled ? kNormal : kDisabled) << c.What;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StatusClicks,
-    ::testing::Values(ClickCase{"on the item", 2, 2, true, {cmQuit}},
-                      ClickCase{"across the item", 0, 11, true, {cmQuit}},
-                      ClickCase{"released off it", 2, 30, true, {}},
-                      ClickCase{"beside the items", 30, 30, true, {}},
-                      ClickCase{"on a disabled item", 2, 2, false, {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, StatusClicks,
+                         ::testing::Values(ClickCase{"on the item", 2, 2, true, {cmQuit}},
+                                           ClickCase{"across the item", 0, 11, true, {cmQuit}},
+                                           ClickCase{"released off it", 2, 30, true, {}},
+                                           ClickCase{"beside the items", 30, 30, true, {}},
+                                           ClickCase{"on a disabled item", 2, 2, false, {}}));
 
 TEST_F(MenuFixture, StatusLineFollowsTheHelpContext) {
     Start([](TRect r) {
         r.A.Y = r.B.Y - 1;
-        return new TStatusLine(r, {TStatusDef{0, 9, {{"~F1~ Help", kbF1, 300}}},
-                                   TStatusDef{10, 0xFFFF, {{"~Esc~ Stop", kbEsc, 301}}}});
+        return new TStatusLine(
+            r, {TStatusDef{0, 9, {{"~F1~ Help", kbF1, 300}}}, TStatusDef{10, 0xFFFF, {{"~Esc~ Stop", kbEsc, 301}}}});
     });
     EXPECT_EQ(Text(TScreen::ScreenBuffer, 0, 24, 9), " F1 Help ");
     TProgram::DeskTop->HelpCtx = 12;

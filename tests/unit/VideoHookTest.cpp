@@ -36,11 +36,15 @@ TEST(VideoHook, ModeSets) {
     OldInt10 = PreviousHandler;
     SetVideoVector(VideoHook);
 
-    struct Case { uint8_t mode; uint16_t screenMode; bool graphics; };
+    struct Case {
+        uint8_t mode;
+        uint16_t screenMode;
+        bool graphics;
+    };
     const Case cases[] = {
         {0x03, smCO80, false}, {0x07, smCO80, false}, {0x0F, smCO80, false},
         {0x12, smCO80, true},  {0x13, smCO80, true},  {0x83, smCO80, true},  // bit 7 set: 16 or more
-        {0x83, 0x0083, false},  // the screen's own mode counts as text
+        {0x83, 0x0083, false},                                               // the screen's own mode counts as text
     };
     for (const Case& c : cases) {
         TScreen::ScreenMode = c.screenMode;
