@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include "scanner/ClamdAddress.h"
-#include "scanner/ClamdEngine.h"
-#include "scanner/ClamdReply.h"
+#include "virotrap/ClamdAddress.h"
+#include "virotrap/ClamdEngine.h"
+#include "virotrap/ClamdReply.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "scanner/ClamdChoice.h"
-#include "scanner/ClamdEngine.h"
+#include "virotrap/ClamdChoice.h"
+#include "virotrap/ClamdEngine.h"
 #include "support/ClamdTestDaemon.h"
 
 using namespace clamdtest;

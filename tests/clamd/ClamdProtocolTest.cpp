@@ -2,9 +2,9 @@
 // finding the local daemon's socket.
 #include <gtest/gtest.h>
 
-#include "scanner/ClamdAddress.h"
-#include "scanner/ClamdEngine.h"
-#include "scanner/ClamdReply.h"
+#include "virotrap/ClamdAddress.h"
+#include "virotrap/ClamdEngine.h"
+#include "virotrap/ClamdReply.h"
 #include "support/ClamdTestDaemon.h"
 
 TEST(ClamdAddress, ParsesSocketPathsAndHostPorts) {

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "scanner/HostLookup.h"
+#include "virotrap/HostLookup.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "scanner/ClamdAddress.h"
-#include "scanner/ScannerFixture.h"
-#include "scanner/ClamdEngine.h"
+#include "virotrap/ClamdAddress.h"
+#include "virotrap/ScannerFixture.h"
+#include "virotrap/ClamdEngine.h"
 
 namespace clamdtest {
 

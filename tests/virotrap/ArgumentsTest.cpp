@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include "virotrap/Arguments.h"
+
+namespace {
+TEST(Arguments, SwitchesBecomeActions) {
+    struct {
+        std::vector<std::string> Args;
+        bool Cure, All, Slow, Damaged, Ask, Russian;
+    } cases[] = {
+        {{"C:"}, false, false, false, false, false, false},
+        {{"C:", "/f", "/q"}, true, false, false, false, true, false},
+        {{"*", "/q", "/l", "/g", "/F"}, true, true, false, false, true, true},
+        {{"A:", "/s", "/x", "/e", "/m"}, false, false, true, true, false, false},
+        {{"C:", "/f", "/g", "/s", "/x", "/q", "/l", "/e", "/m"}, true, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        TArguments a;
+        std::string error;
+        ASSERT_TRUE(ParseArguments(c.Args, a, error)) << error;
+        EXPECT_EQ(a.Mode, TArguments::amScan);
+        EXPECT_EQ(a.Target, c.Args[0]);
+        EXPECT_EQ(a.Cure, c.Cure);
+        EXPECT_EQ(a.AllFiles, c.All);
+        EXPECT_EQ(a.Slow, c.Slow);
+        EXPECT_EQ(a.DeleteDamaged, c.Damaged);
+        EXPECT_EQ(a.Ask, c.Ask);
+        EXPECT_EQ(a.Russian, c.Russian);
+    }
+}
+
+TEST(Arguments, DatabasesAndDaemonsInOrder) {
+    TArguments a;
+    std::string error;
+    ASSERT_TRUE(ParseArguments({"/tmp", "/d:/a b", "/c:127.0.0.1:3310,/run/c.sock", "/D:x.ndb", "/c:h:1"}, a, error));
+    EXPECT_EQ(a.Target, "/tmp");  // the first argument is always the target
+    EXPECT_EQ(a.Databases, (std::vector<std::string>{"/a b", "x.ndb"}));
+    EXPECT_EQ(a.Daemons, (std::vector<std::string>{"127.0.0.1:3310", "/run/c.sock", "h:1"}));
+}
+
+TEST(Arguments, ModesAndErrors) {
+    struct {
+        std::vector<std::string> Args;
+        bool Ok;
+        TArguments::TMode Mode;
+    } cases[] = {
+        {{"--help"}, true, TArguments::amHelp},
+        {{"--version"}, true, TArguments::amVersion},
+        {{"--quarantine"}, true, TArguments::amListQuarantine},
+        {{"--restore", "20261223-1"}, true, TArguments::amRestore},
+        {{"--restore"}, false, TArguments::amScan},
+        {{"--help", "x"}, false, TArguments::amScan},
+        {{}, false, TArguments::amScan},
+        {{""}, false, TArguments::amScan},
+        {{"C:", "/z"}, false, TArguments::amScan},
+        {{"C:", "/fq"}, false, TArguments::amScan},
+        {{"C:", "extra"}, false, TArguments::amScan},
+        {{"C:", "/d:"}, false, TArguments::amScan},
+        {{"C:", "/c:a,,b"}, false, TArguments::amScan},
+    };
+    for (const auto& c : cases) {
+        TArguments a;
+        std::string error;
+        EXPECT_EQ(ParseArguments(c.Args, a, error), c.Ok) << (c.Args.empty() ? "" : c.Args.back());
+        if (c.Ok) {
+            EXPECT_EQ(a.Mode, c.Mode);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// /l anywhere among the arguments turns the errors in them Russian too.
+TEST(Arguments, ErrorsFollowTheLanguageSwitch) {
+    struct {
+        std::vector<std::string> Args;
+        bool Russian;
+        std::string Error;
+    } cases[] = {
+        {{"C:", "/z"}, false, "unknown option: /z"},
+        {{"C:", "/l", "/z"}, true, "неизвестный ключ: /z"},
+        {{"C:", "/z", "/L"}, true, "неизвестный ключ: /z"},
+        {{"C:", "/d:", "/l"}, true, "/d: требует файл или папку базы сигнатур"},
+        {{"C:", "/l", "/c:a,,b"}, true, "/c: требует адреса демонов через запятую"},
+        {{"--help", "/l"}, true, "--help не принимает других аргументов"},
+        {{"--version", "x"}, false, "--version takes no further arguments"},
+        {{"", "/l"}, true, "пустой объект проверки"},
+        {{}, false, "no target given (try --help)"},
+        {{"C:", "/lx"}, false, "unknown option: /lx"},  // not the switch: English
+    };
+    for (const auto& c : cases) {
+        TArguments a;
+        std::string error;
+        EXPECT_EQ(RussianAsked(c.Args), c.Russian) << c.Error;
+        EXPECT_FALSE(ParseArguments(c.Args, a, error)) << c.Error;
+        EXPECT_EQ(error, c.Error);
+    }
+}
+}  // namespace

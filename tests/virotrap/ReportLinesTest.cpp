@@ -1,0 +1,83 @@
+// The report's own lines, written to a pipe (no terminal: no progress line).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include "virotrap/Report.h"
+
+namespace {
+std::string Written(bool russian, void (*write)(TReport&)) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    {
+        TReport report(russian, fds[1]);
+        write(report);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    return out;
+}
+
+TEST(ReportLines, KeywordsFirstAndHostTextEscaped) {
+    EXPECT_EQ(Written(false,
+                      [](TReport& r) {
+                          r.Finding("Eicar", "/tmp/a\x1b[=19h", r.Texts().Quarantined);
+                          r.NotChecked("/tmp/b", "daemon gone");
+                          r.Format(r.Texts().DaemonDropped, "127.0.0.1:3310", "timed out\r");
+                          r.Progress("/tmp", 3);
+                      }),
+              "Virus (Eicar) /tmp/a\\x1b[=19h - moved to quarantine\n"
+              "Not checked (daemon gone) /tmp/b\n"
+              "Daemon 127.0.0.1:3310 dropped: timed out\\x0d\n");
+    EXPECT_EQ(Written(true,
+                      [](TReport& r) {
+                          r.Finding("Eicar", "/tmp/a", r.Texts().DamagedLeft);
+                          r.Format(r.Texts().NotReady, "A:");
+                      }),
+              "Найден вирус (Eicar) /tmp/a - повреждён, оставлен на месте\nДиск A: не готов\n");
+}
+
+TEST(ReportLines, OldDatabaseNoted) {
+    EXPECT_EQ(Written(false,
+                      [](TReport& r) {
+                          const int64_t now = 1798067485, day = 86400;
+                          r.DatabaseAge(now - 30 * day, now);
+                          r.DatabaseAge(now - 7 * day, now);  // a week is not yet too old
+                          r.DatabaseAge(0, now);              // unknown
+                      }),
+              "The signature database is 30 days old: update it with freshclam.\n");
+    EXPECT_EQ(Written(true, [](TReport& r) { r.DatabaseAge(1, 9 * 86400); }),
+              "Базе сигнатур 8 дн.: обновите её командой freshclam.\n");
+}
+
+TEST(ReportLines, Summary) {
+    EXPECT_EQ(Written(false,
+                      [](TReport& r) {
+                          TScanCounts c;
+                          c.Checked = 1234, c.Infected = 2, c.Cured = 1, c.ReadErrors = 3;
+                          r.Summary(c);
+                      }),
+              "\nFiles checked:         1234\nFiles infected:           2\nFiles cured:              1\n"
+              "Files deleted:            0\nRead errors:              3\n");
+}
+
+// Both tables have every text, and each Russian text is a translation: a text
+// left out of a table, or copied over in English, shows here.
+TEST(ReportLines, EveryTextInBothLanguages) {
+    static_assert(sizeof(TReportTexts) % sizeof(const char*) == 0);
+    constexpr size_t count = sizeof(TReportTexts) / sizeof(const char*);
+    const char* const* english = reinterpret_cast<const char* const*>(&ReportTexts(false));
+    const char* const* russian = reinterpret_cast<const char* const*>(&ReportTexts(true));
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_NE(english[i], nullptr) << i;
+        ASSERT_NE(russian[i], nullptr) << i;
+        EXPECT_STRNE(english[i], russian[i]) << i;
+        EXPECT_EQ(std::string(english[i]).find("%s") == std::string::npos,
+                  std::string(russian[i]).find("%s") == std::string::npos)
+            << english[i];
+    }
+}
+}  // namespace

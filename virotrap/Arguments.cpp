@@ -1,0 +1,96 @@
+#include "virotrap/Arguments.h"
+#include "virotrap/ReportTexts.h"
+
+namespace {
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// "/d:VALUE" or "/D:VALUE": the value, or false when arg is not that option.
+bool OptionValue(const std::string& arg, char letter, std::string& value) {
+    if (arg.size() < 3 || arg[0] != '/' || Lower(arg[1]) != letter || arg[2] != ':') return false;
+    value = arg.substr(3);
+    return true;
+}
+
+bool Switch(const std::string& arg, TArguments& out) {
+    if (arg.size() != 2 || arg[0] != '/') return false;
+    switch (Lower(arg[1])) {
+        case 'f': out.Cure = true; return true;
+        case 'g': out.AllFiles = true; return true;
+        case 's': out.Slow = true; return true;
+        case 'x': out.DeleteDamaged = true; return true;
+        case 'q': out.Ask = true; return true;
+        case 'l': out.Russian = true; return true;
+        case 'e':
+        case 'm': return true;  // the DOS font and coding: a Linux terminal has its own
+    }
+    return false;
+}
+}  // namespace
+
+bool RussianAsked(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg.size() == 2 && arg[0] == '/' && Lower(arg[1]) == 'l') return true;
+    return false;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error) {
+    out = TArguments();
+    const TReportTexts& t = ReportTexts(RussianAsked(args));
+    if (args.empty()) {
+        error = t.NoTarget;
+        return false;
+    }
+    const std::string& first = args[0];
+    auto only = [&](TArguments::TMode mode, size_t count) {
+        if (args.size() != count) {
+            error = FillText(count == 1 ? t.TakesNoArguments : t.TakesOneArgument, first);
+            return false;
+        }
+        out.Mode = mode;
+        return true;
+    };
+    if (first == "--help" || first == "-h") return only(TArguments::amHelp, 1);
+    if (first == "--version") return only(TArguments::amVersion, 1);
+    if (first == "--quarantine") return only(TArguments::amListQuarantine, 1);
+    if (first == "--restore") {
+        if (!only(TArguments::amRestore, 2)) return false;
+        out.RestoreId = args[1];
+        return true;
+    }
+    if (first.empty()) {
+        error = t.EmptyTarget;
+        return false;
+    }
+    out.Target = first;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        if (Switch(arg, out)) continue;
+        if (OptionValue(arg, 'd', value)) {
+            if (value.empty()) {
+                error = t.DatabaseNeedsPath;
+                return false;
+            }
+            out.Databases.push_back(value);
+            continue;
+        }
+        if (OptionValue(arg, 'c', value)) {
+            size_t start = 0;
+            for (;;) {
+                size_t comma = value.find(',', start);
+                std::string addr = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (addr.empty()) {
+                    error = t.DaemonsNeedAddresses;
+                    return false;
+                }
+                out.Daemons.push_back(addr);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            continue;
+        }
+        error = FillText(t.UnknownOption, arg);
+        return false;
+    }
+    return true;
+}

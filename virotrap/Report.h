@@ -1,0 +1,59 @@
+// The report: the scanner's only writer of the terminal. Whole lines in the
+// chosen language, the progress line rewritten with CR (at most 10 times a
+// second, only on a terminal), and the summary. Callable from any thread; a
+// caller that writes a question and reads its answer holds the report meanwhile.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include "virotrap/ReportTexts.h"
+
+struct TScanCounts {
+    uint64_t Checked = 0, Infected = 0, Cured = 0, Deleted = 0, NotChecked = 0, ReadErrors = 0;
+};
+
+class TReport {
+public:
+    explicit TReport(bool russian, int fd = 1);
+    const TReportTexts& Texts() const { return texts_; }
+
+    // One line; text is ours (host names in it already went through DisplayText).
+    void Line(const std::string& text);
+    // Text that a key answer will follow on the same line.
+    void Partial(const std::string& text);
+    // The progress line: throttled, padded over the previous one, kept within the
+    // terminal's width so that CR always returns to its start.
+    void Progress(std::string_view folder, uint64_t files);
+    // A passing line (what is being loaded), on a terminal only; the next line
+    // or progress text writes over it.
+    void Transient(const std::string& text);
+    // "Virus (NAME) PATH" and what became of the file.
+    void Finding(const std::string& name, const std::string& hostPath, const std::string& outcome);
+    std::string FindingStart(const std::string& name, const std::string& hostPath) const;
+    void NotChecked(const std::string& hostPath, const std::string& reason);
+    void Unreadable(const std::string& hostPath, const std::string& reason);
+    // A line of one of the table's printf-style texts with %s arguments (host
+    // texts among them go through DisplayText here).
+    void Format(const char* text, const std::string& a, const std::string& b = "");
+    void Summary(const TScanCounts& counts);
+    // The last line when the signatures are more than a week old (published 0:
+    // unknown, nothing said).
+    void DatabaseAge(int64_t published, int64_t now);
+
+    std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(lock_); }
+
+private:
+    // Columns a passing text may take on the terminal as it is now.
+    size_t Room();
+    void ClearProgress();
+    void Emit(const std::string& bytes);
+
+    const TReportTexts& texts_;
+    int fd_;
+    bool progress_;
+    size_t shown_ = 0;  // columns of the progress text on screen now
+    std::chrono::steady_clock::time_point last_{};
+    std::recursive_mutex lock_;
+};

@@ -1,0 +1,125 @@
+#include "virotrap/ScanRun.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include "virotrap/FileKind.h"
+#include "virotrap/KeyReader.h"
+
+void TScanRun::Scan(const TTarget& target) {
+    struct stat st;
+    // A file named as the target is checked whatever its kind: the user chose it.
+    bool single = stat(target.HostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    unsigned n = std::max(1u, engine_.Concurrency());
+    TFileQueue queue(4 * n);
+    queue_ = &queue;
+    std::vector<std::thread> pool;
+    workers_ = n;
+    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles && !single); });
+    TWalker(target.OneFileSystem, stop_).Walk(target.HostPath, *this);
+    queue.Close();
+    for (auto& t : pool) t.join();
+    queue_ = nullptr;
+}
+
+void TScanRun::Work(TFileQueue& queue, bool checkKind) {
+    std::string reason;
+    std::unique_ptr<TEngineSession> session = engine_.OpenSession(reason);
+    if (!session) {
+        // The last worker without a session still drains the queue, so the walk
+        // ends and every file is reported as not checked.
+        if (--workers_ > 0) return;
+        TScanFile file;
+        while (queue.Pop(file)) {
+            Handle(file, {TVerdict::vkNotChecked, "", reason});
+            close(file.Fd);
+        }
+        return;
+    }
+    TScanFile file;
+    while (queue.Pop(file)) {
+        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd))) {
+            Handle(file, session->Scan(file));
+            // A folder of many files keeps the progress line moving too.
+            report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
+        }
+        close(file.Fd);
+    }
+}
+
+void TScanRun::File(TScanFile&& file) { queue_->Push(std::move(file)); }
+
+void TScanRun::Folder(const std::string& hostPath) { report_.Progress(hostPath, checked_.load()); }
+
+void TScanRun::Problem(const std::string& hostPath, int error) {
+    {
+        std::lock_guard<std::mutex> hold(countsLock_);
+        ++counts_.ReadErrors;
+    }
+    report_.Unreadable(hostPath, error == EINVAL ? report_.Texts().NotAFileOrFolder : std::strerror(error));
+}
+
+void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
+    if (verdict.Kind == TVerdict::vkNotChecked) {
+        {
+            std::lock_guard<std::mutex> hold(countsLock_);
+            ++counts_.NotChecked;
+        }
+        report_.NotChecked(file.HostPath, verdict.Reason);
+        return;
+    }
+    ++checked_;
+    {
+        // Not held through the move to quarantine: the other workers go on.
+        std::lock_guard<std::mutex> hold(countsLock_);
+        ++counts_.Checked;
+        if (verdict.Kind == TVerdict::vkClean) return;
+        ++counts_.Infected;
+    }
+    std::string outcome = Quarantine(file, verdict);
+    if (!outcome.empty()) report_.Line(outcome);
+}
+
+// The finding's line, with what became of the file; empty when the line was
+// written already (a question and its answer).
+std::string TScanRun::Quarantine(const TScanFile& file, const TVerdict& verdict) {
+    const TReportTexts& t = report_.Texts();
+    bool damaged = verdict.Kind == TVerdict::vkHeuristic;
+    std::string start = report_.FindingStart(verdict.Name, file.HostPath);
+    bool wanted = damaged ? args_.DeleteDamaged : args_.Cure;
+    if (!wanted) return start + (damaged ? t.DamagedLeft : t.LeftInPlace);
+
+    auto hold = report_.Hold();
+    if (args_.Ask) {
+        report_.Partial(start + t.AskQuarantine);
+        int key;
+        do key = ReadKey();
+        while (key >= 0 && key != 'y' && key != 'Y' && key != 'n' && key != 'N');
+        if (key != 'y' && key != 'Y') {
+            report_.Line(std::string("N") + t.AnswerNo);
+            return "";
+        }
+    }
+    std::string id, reason, outcome;
+    if (quarantine_.Move(file, verdict.Name, id, reason)) {
+        {
+            std::lock_guard<std::mutex> count(countsLock_);
+            ++(damaged ? counts_.Deleted : counts_.Cured);
+        }
+        outcome = args_.Ask ? std::string("Y") + t.AnswerYes
+                            : std::string(damaged ? t.DamagedQuarantined : t.Quarantined);
+    } else {
+        outcome = std::string(args_.Ask ? "Y" : "") + t.QuarantineFailed + ": " + reason;
+    }
+    if (!args_.Ask) return start + outcome;
+    report_.Line(outcome);
+    return "";
+}
+
+TScanCounts TScanRun::Counts() {
+    std::lock_guard<std::mutex> hold(countsLock_);
+    return counts_;
+}
+
+bool TScanRun::Found() { return Counts().Infected > 0; }

@@ -1,0 +1,217 @@
+// virotrap: the scanner the front end drives, also usable at a plain terminal.
+#include <clamav.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+#include "virotrap/Arguments.h"
+#include "virotrap/EngineChoice.h"
+#include "virotrap/HostText.h"
+#include "virotrap/KeyReader.h"
+#include "virotrap/Quarantine.h"
+#include "virotrap/Report.h"
+#include "virotrap/ScanRun.h"
+#include "virotrap/TempFolder.h"
+#include "virotrap/Version.h"
+
+namespace {
+std::atomic<bool> stopRequested{false};
+
+const char kHelp[] =
+    "Usage: virotrap TARGET [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
+    "       virotrap --quarantine | --restore ID | --help | --version\n"
+    "\n"
+    "TARGET is C: (the whole root file system), A: or B: (the first or second\n"
+    "removable medium), * (every local disk), a DOS path (C:\\home\\u, \\tmp) or a\n"
+    "Linux path.\n"
+    "  /f  move infected files to quarantine (they cannot be disinfected)\n"
+    "  /g  check every file, not only those that can carry code\n"
+    "  /s  slow scan: heuristics for damaged files, higher size and archive limits\n"
+    "  /x  move damaged files (heuristic findings) to quarantine too\n"
+    "  /q  ask before each move to quarantine\n"
+    "  /l  report in Russian (UTF-8)\n"
+    "  /e, /m  accepted for the DOS font and coding; no effect on a Linux terminal\n"
+    "  /d:PATH  a signature database file or folder (default: libclamav's folder);\n"
+    "           may be given more than once\n"
+    "  /c:ADDR  scan through a clamd daemon: a socket path or HOST:PORT; more than\n"
+    "           once or comma-separated to spread over several. Without /c: and /d:\n"
+    "           the local daemon is used when it answers, else the signatures load here\n"
+    "  --quarantine  list the quarantined files\n"
+    "  --restore ID  put a quarantined file back (never over an existing file)\n"
+    "\n"
+    "Exit code: 0 nothing found, 1 something found, 2 an error.\n";
+
+// While the signatures load the program has one thread: libclamav reads its
+// databases a character at a time, and stdio takes a lock per character once
+// a second thread has ever existed (three times the loading time). A signal
+// then only removes the temporary folder and ends the program by itself.
+void OnSignalWhileLoading(int sig) {
+    TTempFolder::RemoveAllFromHandler();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void CatchSignalsWhileLoading() {
+    struct sigaction action {};
+    action.sa_handler = OnSignalWhileLoading;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    for (int s : kEndingSignals) {
+        struct sigaction old;
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
+}
+
+// Signals that end the program are taken by one thread, which lets a move to
+// quarantine finish, puts the terminal back and removes the engine's
+// temporary files before the program ends by that same signal.
+void StartSignalThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int sig = 0;
+        while (sigwait(&set, &sig) != 0) {
+        }
+        stopRequested = true;
+        TQuarantine::MoveLock().lock();
+        RestoreTerminalNow();
+        TTempFolder::RemoveAllNow();
+        signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(sig);
+        _exit(128 + sig);
+    }).detach();
+}
+
+void RaiseFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::string Time(int64_t t) {
+    char buf[32];
+    time_t tt = time_t(t);
+    struct tm tm;
+    localtime_r(&tt, &tm);
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+int ListQuarantine(TReport& report) {
+    TQuarantine store;
+    std::string reason;
+    auto records = store.List(reason);
+    if (!reason.empty()) {
+        report.Line("virotrap: " + DisplayText(reason));
+        return 2;
+    }
+    if (records.empty()) report.Line("The quarantine (" + DisplayText(store.Folder()) + ") is empty.");
+    for (const auto& r : records)
+        report.Line(r.Id + "  " + Time(r.Time) + "  " + DisplayText(r.Finding) + "  " + DisplayText(r.Path));
+    return 0;
+}
+
+int Restore(TReport& report, const std::string& id) {
+    TQuarantine store;
+    std::string path, reason;
+    StartSignalThread();
+    if (!store.Restore(id, path, reason)) {
+        report.Line("virotrap: " + DisplayText(reason));
+        return 2;
+    }
+    report.Line("Restored " + DisplayText(path));
+    return 0;
+}
+
+bool Yes(int key) { return key == 'y' || key == 'Y'; }
+
+int Scan(const TArguments& args, TReport& report) {
+    CatchSignalsWhileLoading();
+    RaiseFileLimit();
+    const TReportTexts& t = report.Texts();
+    TTargetChoice choice = ResolveTarget(args.Target, ReadMounts(), t);
+    if (choice.Kind == TTargetChoice::tkError) {
+        report.Line("virotrap: " + DisplayText(choice.Error));
+        return 2;
+    }
+    std::unique_ptr<TEngine> engine = MakeEngine(args, report);
+    if (!engine) return 2;
+    StartSignalThread();
+    report.Line(std::string(t.Banner) + kVirotrapVersion + ", " + engine->Describe());
+
+    TQuarantine quarantine;
+    quarantine.SetTexts(t);
+    TScanRun run(args, *engine, report, quarantine, stopRequested);
+    bool failed = false;
+    if (choice.Kind == TTargetChoice::tkRemovable) {
+        std::string drive = std::string(1, char('A' + choice.Removable)) + ":";
+        for (;;) {
+            auto media = RemovableMounts(ReadMounts());
+            if (size_t(choice.Removable) < media.size()) {
+                report.Line(std::string(t.CheckingDisk) + " " + drive);
+                run.Scan({media[size_t(choice.Removable)], drive, true});
+            } else {
+                report.Format(t.NotReady, drive);
+                failed = true;
+            }
+            if (stopRequested) break;
+            report.Partial(t.AnotherDiskette);
+            int key = ReadKey();
+            report.Line(Yes(key) ? "Y" : "N");
+            if (!Yes(key)) break;
+        }
+    } else {
+        for (const auto& target : choice.Targets) {
+            if (stopRequested) break;
+            if (!target.Drive.empty())
+                report.Line(std::string(t.CheckingDisk) + " " + target.Drive +
+                            (target.HostPath == "/" ? "" : " " + DisplayText(target.HostPath)));
+            else
+                report.Line(std::string(t.Checking) + " " + DisplayText(target.HostPath));
+            run.Scan(target);
+        }
+    }
+    TScanCounts counts = run.Counts();
+    report.Summary(counts);
+    report.DatabaseAge(engine->DatabaseTime(), time(nullptr));
+    if (counts.Infected) return 1;
+    return failed || counts.ReadErrors || counts.NotChecked ? 2 : 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    TArguments parsed;
+    std::string error;
+    bool ok = ParseArguments(args, parsed, error);
+    TReport report(RussianAsked(args));
+    if (!ok) {
+        report.Line("virotrap: " + DisplayText(error));
+        return 2;
+    }
+    switch (parsed.Mode) {
+        case TArguments::amHelp: fputs(kHelp, stdout); return 0;
+        case TArguments::amVersion: printf("virotrap %s (libclamav %s)\n", kVirotrapVersion, cl_retver()); return 0;
+        case TArguments::amListQuarantine: return ListQuarantine(report);
+        case TArguments::amRestore: return Restore(report, parsed.RestoreId);
+        case TArguments::amScan: break;
+    }
+    return Scan(parsed, report);
+}
