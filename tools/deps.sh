@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libclamav-dev)
 # Test-only: test frameworks, the terminal the end-to-end tests drive, the man
 # page linters, the package tools, the fuzzing compiler.
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-term python3
-               groff mandoc dpkg-dev clamav zip
+               groff mandoc dpkg-dev clamav zip clang-format
                clamav-daemon clamdscan)
 with_tests=0
 case "${1:-}" in
