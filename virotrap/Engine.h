@@ -14,6 +14,10 @@ struct TVerdict {
         vkFound,       // a signature matched: Name holds it
         vkHeuristic,   // a heuristic ("damaged") finding: Name holds it
         vkNotChecked,  // no engine could check it (Reason says why); never clean
+        vkNotWhole,    // nothing found in what was checked, but a limit cut the
+                       // check short: Reason names the limit; never clean
+        vkError,       // the file could not be read, or the engine failed on it
+                       // (Reason says why): a read error, never clean
     };
     TKind Kind = vkNotChecked;
     std::string Name;

@@ -104,6 +104,10 @@ void TReport::NotChecked(const std::string& hostPath, const std::string& reason)
     Line(texts_.NotChecked + DisplayText(reason) + ") " + DisplayText(hostPath));
 }
 
+void TReport::NotWhole(const std::string& hostPath, const std::string& limit) {
+    Line(texts_.NotWhole + DisplayText(limit) + "): " + DisplayText(hostPath));
+}
+
 void TReport::Unreadable(const std::string& hostPath, const std::string& reason) {
     Line(texts_.Unreadable + DisplayText(hostPath) + ": " + reason);
 }
@@ -120,6 +124,7 @@ void TReport::Summary(const TScanCounts& c) {
     Line(texts_.FilesCured + Count(c.Cured));
     Line(texts_.FilesDeleted + Count(c.Deleted));
     if (c.NotChecked) Line(texts_.FilesNotChecked + Count(c.NotChecked));
+    if (c.NotWhole) Line(texts_.FilesNotWhole + Count(c.NotWhole));
     if (c.ReadErrors) Line(texts_.ReadErrors + Count(c.ReadErrors));
 }
 

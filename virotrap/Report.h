@@ -11,7 +11,7 @@
 #include "virotrap/ReportTexts.h"
 
 struct TScanCounts {
-    uint64_t Checked = 0, Infected = 0, Cured = 0, Deleted = 0, NotChecked = 0, ReadErrors = 0;
+    uint64_t Checked = 0, Infected = 0, Cured = 0, Deleted = 0, NotChecked = 0, ReadErrors = 0, NotWhole = 0;
 };
 
 class TReport {
@@ -33,6 +33,8 @@ public:
     void Finding(const std::string& name, const std::string& hostPath, const std::string& outcome);
     std::string FindingStart(const std::string& name, const std::string& hostPath) const;
     void NotChecked(const std::string& hostPath, const std::string& reason);
+    // "Not checked whole (LIMIT): PATH": a limit cut the check of the file short.
+    void NotWhole(const std::string& hostPath, const std::string& limit);
     void Unreadable(const std::string& hostPath, const std::string& reason);
     // A line of one of the table's printf-style texts with %s arguments (host
     // texts among them go through DisplayText here).

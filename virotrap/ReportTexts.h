@@ -21,12 +21,14 @@ struct TReportTexts {
     const char* AnswerYes;         // after "Y"
     const char* QuarantineFailed;  // + ": reason"
     const char* NotChecked;        // "Not checked (" reason ") path"
+    const char* NotWhole;          // "Not checked whole (" limit "): " path
     const char* Unreadable;        // "Cannot read " path ": " reason
     const char* FilesChecked;
     const char* FilesInfected;
     const char* FilesCured;
     const char* FilesDeleted;
     const char* FilesNotChecked;
+    const char* FilesNotWhole;
     const char* ReadErrors;
     const char* Scanning;    // the progress line's start
     const char* NoDatabase;  // + " <folder>"

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 #include "virotrap/FileKind.h"
+#include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 
 void TScanRun::Scan(const TTarget& target) {
@@ -61,21 +62,29 @@ void TScanRun::Problem(const std::string& hostPath, int error) {
 }
 
 void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
-    if (verdict.Kind == TVerdict::vkNotChecked) {
-        {
-            std::lock_guard<std::mutex> hold(countsLock_);
-            ++counts_.NotChecked;
-        }
-        report_.NotChecked(file.HostPath, verdict.Reason);
-        return;
-    }
-    ++checked_;
+    bool checked = verdict.Kind == TVerdict::vkClean || verdict.Kind == TVerdict::vkNotWhole ||
+                   verdict.Kind == TVerdict::vkFound || verdict.Kind == TVerdict::vkHeuristic;
+    if (checked) ++checked_;
     {
-        // Not held through the move to quarantine: the other workers go on.
+        // Not held through the lines or the move to quarantine: the other workers go on.
         std::lock_guard<std::mutex> hold(countsLock_);
-        ++counts_.Checked;
-        if (verdict.Kind == TVerdict::vkClean) return;
-        ++counts_.Infected;
+        switch (verdict.Kind) {
+            case TVerdict::vkError: ++counts_.ReadErrors; break;
+            case TVerdict::vkNotChecked: ++counts_.NotChecked; break;
+            case TVerdict::vkNotWhole: ++counts_.NotWhole; break;
+            case TVerdict::vkFound:
+            case TVerdict::vkHeuristic: ++counts_.Infected; break;
+            case TVerdict::vkClean: break;
+        }
+        if (checked) ++counts_.Checked;
+    }
+    switch (verdict.Kind) {
+        case TVerdict::vkError: report_.Unreadable(file.HostPath, DisplayText(verdict.Reason)); return;
+        case TVerdict::vkNotChecked: report_.NotChecked(file.HostPath, verdict.Reason); return;
+        case TVerdict::vkNotWhole: report_.NotWhole(file.HostPath, verdict.Reason); return;
+        case TVerdict::vkClean: return;
+        case TVerdict::vkFound:
+        case TVerdict::vkHeuristic: break;
     }
     std::string outcome = Quarantine(file, verdict);
     if (!outcome.empty()) report_.Line(outcome);

@@ -26,11 +26,13 @@ TEST(ReportLines, KeywordsFirstAndHostTextEscaped) {
                       [](TReport& r) {
                           r.Finding("Eicar", "/tmp/a\x1b[=19h", r.Texts().Quarantined);
                           r.NotChecked("/tmp/b", "daemon gone");
+                          r.NotWhole("/tmp/c", "larger than 100 MB");
                           r.Format(r.Texts().DaemonDropped, "127.0.0.1:3310", "timed out\r");
                           r.Progress("/tmp", 3);
                       }),
               "Virus (Eicar) /tmp/a\\x1b[=19h - moved to quarantine\n"
               "Not checked (daemon gone) /tmp/b\n"
+              "Not checked whole (larger than 100 MB): /tmp/c\n"
               "Daemon 127.0.0.1:3310 dropped: timed out\\x0d\n");
     EXPECT_EQ(Written(true,
                       [](TReport& r) {
@@ -57,11 +59,11 @@ TEST(ReportLines, Summary) {
     EXPECT_EQ(Written(false,
                       [](TReport& r) {
                           TScanCounts c;
-                          c.Checked = 1234, c.Infected = 2, c.Cured = 1, c.ReadErrors = 3;
+                          c.Checked = 1234, c.Infected = 2, c.Cured = 1, c.ReadErrors = 3, c.NotWhole = 4;
                           r.Summary(c);
                       }),
               "\nFiles checked:         1234\nFiles infected:           2\nFiles cured:              1\n"
-              "Files deleted:            0\nRead errors:              3\n");
+              "Files deleted:            0\nNot checked whole:        4\nRead errors:              3\n");
 }
 
 // Both tables have every text, and each Russian text is a translation: a text
