@@ -369,3 +369,36 @@ bool TQuarantine::Restore(const std::string& id, std::string& path, std::string&
     close(folder);
     return true;
 }
+
+bool TQuarantine::Delete(const std::string& id, std::string& path, std::string& reason) {
+    std::lock_guard<std::mutex> hold(MoveLock());
+    reason = "no such quarantine entry: " + id;
+    if (!ValidId(id)) return false;
+    std::string folderReason;
+    int folder = OpenFolder(false, folderReason);
+    if (folder < 0) {
+        if (errno != ENOENT) reason = folderReason;
+        return false;
+    }
+    const std::string rec = id + ".rec", dat = id + ".dat";
+    std::string text;
+    TQuarantineRecord r;
+    if (!ReadFileAt(folder, rec, text) || !ParseRecord(text, r)) {
+        close(folder);
+        return false;
+    }
+    path = r.Path;
+    // The data goes first: a kill in between leaves a record without data, which
+    // the listing passes by, never data without its record.
+    if (unlinkat(folder, dat.c_str(), 0) != 0 && errno != ENOENT) {
+        reason = Error("cannot delete it");
+        close(folder);
+        return false;
+    }
+    fsync(folder);
+    bool ok = unlinkat(folder, rec.c_str(), 0) == 0 || errno == ENOENT;
+    if (!ok) reason = Error("cannot delete its record");
+    fsync(folder);
+    close(folder);
+    return ok;
+}

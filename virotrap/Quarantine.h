@@ -36,6 +36,9 @@ public:
     std::vector<TQuarantineRecord> List(std::string& reason);
     // Puts a file back where it was, never over an existing file.
     bool Restore(const std::string& id, std::string& path, std::string& reason);
+    // Removes an entry for good: its data first, then its record (path: the
+    // file's original place, for the caller's message).
+    bool Delete(const std::string& id, std::string& path, std::string& reason);
 
     // Held through each move and restore; the signal path takes it before the
     // program ends, so a SIGTERM never cuts a move short.

@@ -125,6 +125,18 @@ protected:
         EXPECT_EQ(Names(store, ".rec").size(), 1u);
         EXPECT_EQ(Run({"--restore", id}, "", false).Exit, 2);
         EXPECT_EQ(Run({"--restore", "../../etc/passwd"}, "", false).Exit, 2);
+
+        // The other entry deleted for good: data and record gone, the file not back.
+        TQuarantine direct(store);
+        std::string left = Names(store, ".rec").at(0), path, reason;
+        EXPECT_FALSE(direct.Delete("../" + left, path, reason));
+        ASSERT_TRUE(direct.Delete(left, path, reason)) << reason;
+        EXPECT_EQ(path, Tree + "/a.com");
+        EXPECT_TRUE(Names(store, ".rec").empty());
+        EXPECT_TRUE(Names(store, ".dat").empty());
+        EXPECT_NE(access((Tree + "/a.com").c_str(), F_OK), 0);
+        EXPECT_FALSE(direct.Delete(left, path, reason));
+        EXPECT_NE(reason.find("no such quarantine entry"), std::string::npos) << reason;
     }
 };
 
