@@ -51,8 +51,21 @@ TEST(ReportLines, OldDatabaseNoted) {
                           r.DatabaseAge(0, now);              // unknown
                       }),
               "The signature database is 30 days old: update it with freshclam.\n");
-    EXPECT_EQ(Written(true, [](TReport& r) { r.DatabaseAge(1, 9 * 86400); }),
-              "Базе сигнатур 8 дн.: обновите её командой freshclam.\n");
+    // The Russian word for "days" in the form its number takes.
+    EXPECT_EQ(Written(true,
+                      [](TReport& r) {
+                          for (int days : {8, 21, 22, 25, 101, 104, 111, 112, 1000})
+                              r.DatabaseAge(1, int64_t(days) * 86400 + 1);
+                      }),
+              "База сигнатур выпущена 8 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 21 день назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 22 дня назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 25 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 101 день назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 104 дня назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 111 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 112 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 1000 дней назад: обновите её командой freshclam.\n");
 }
 
 TEST(ReportLines, Summary) {

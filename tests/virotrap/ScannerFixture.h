@@ -58,6 +58,12 @@ inline std::string BrokenElf() {
     return h + std::string(200, '\0');
 }
 
+// A PDF whose catalogue spells a name with an escape (/OpenAct#69on): harmless
+// text that the engine's default heuristics report as an obfuscated name.
+inline std::string ObfuscatedPdf() {
+    return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /OpenAct#69on 2 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
 struct TRun {
     std::string Output;
     int Exit = -1;
