@@ -19,6 +19,7 @@ struct TScanContext {
     int Fd = -1;
     uint64_t Size = 0;
     int ReadError = 0;
+    const char* Alert = nullptr;  // the last name the engine told of
 };
 thread_local const TScanContext* currentScan = nullptr;
 
@@ -73,6 +74,12 @@ void ShowLoadMessages(TReport& report, bool show) {
     }
 }
 
+// Some results come without their name (a file over the size limit): the
+// engine tells it here all the same.
+void OnFound(int, const char* name, void* context) {
+    if (context && context == currentScan && name) static_cast<TScanContext*>(context)->Alert = name;
+}
+
 // A map's reads: the file through its descriptor, each failure kept for the verdict.
 off_t ReadAt(void* handle, void* buf, size_t count, off_t offset) {
     auto* context = static_cast<TScanContext*>(handle);
@@ -117,7 +124,7 @@ public:
                                 : CL_EMEM;
         currentScan = nullptr;
         if (map) cl_fmap_close(map);
-        return Verdict(result, name, context.ReadError);
+        return Verdict(result, name ? name : context.Alert, context.ReadError);
     }
 
 private:
@@ -184,8 +191,9 @@ cl_error_t InitClamav() {
 // written when it cannot be loaded.
 bool TClamEngine::LoadDatabase(const std::string& path, TReport& report) {
     const TReportTexts& t = *texts_;
-    auto error = [&](const std::string& where, const std::string& reason) {
-        ShowLoadMessages(report, true);
+    // libclamav's own lines are shown with its reason, not with ours.
+    auto error = [&](const std::string& where, const std::string& reason, bool ours = true) {
+        ShowLoadMessages(report, !ours);
         report.Error(std::string(t.DatabaseError) + " (" + DisplayText(where) + "): " + reason);
         return false;
     };
@@ -210,7 +218,7 @@ bool TClamEngine::LoadDatabase(const std::string& path, TReport& report) {
     loadingView = nullptr;
     if (result == CL_EOPEN && !view.Unreadable.empty()) return error(view.Unreadable, strerror(view.UnreadableError));
     if (result == CL_EOPEN) return none(path);  // a folder without a database in it
-    if (result != CL_SUCCESS) return error(path, cl_strerror(result));
+    if (result != CL_SUCCESS) return error(path, cl_strerror(result), false);
     struct stat st;
     if (signatures_ == before && stat(view.LoadPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return none(path);
     return true;
@@ -234,6 +242,7 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     }
     cl_engine* e = engine->engine_;
     cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->temp_.Path().c_str());
+    cl_engine_set_clcb_virus_found(e, OnFound);
     if (settings.Slow) {
         cl_engine_set_num(e, CL_ENGINE_MAX_FILESIZE, 4000LL << 20);
         cl_engine_set_num(e, CL_ENGINE_MAX_SCANSIZE, 4000LL << 20);

@@ -1,6 +1,7 @@
 // Which files a scan without /g checks: a table of names and first bytes, each
 // judged through its open descriptor by libclamav's file typing.
 #include <fcntl.h>
+#include <filesystem>
 #include "ScannerFixture.h"
 #include "virotrap/FileKind.h"
 
@@ -75,3 +76,28 @@ TEST_F(TScannerTest, DefaultSelectionByNameOrContent) {
     }
 }
 }  // namespace
+
+// Every file of Debian's clamav-testfiles carries the test program, in some
+// container, packer or mail format: without /g each one is checked and found.
+// The signature is the program's code, taken from its plain copy here.
+TEST_F(TScannerTest, EveryClamavTestFileWithoutAllFiles) {
+    const std::string folder = "/usr/share/clamav-testfiles";
+    std::string program = ReadFile(folder + "/clam.exe");
+    if (program.size() < 0x72) GTEST_SKIP() << "clamav-testfiles is not installed";
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char c : program.substr(0x40, 0x32)) hex += std::string{digits[c >> 4], digits[c & 15]};
+    WriteFile(Dir + "/clam.ndb", "Clam-Test-Program:0:*:" + hex + "\n");
+    TRun run = Run({folder, "/d:" + Dir + "/clam.ndb"}, "", false);
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    size_t files = 0;
+    for (const auto& name : run.Lines())
+        if (name.rfind("Virus (Clam-Test-Program.UNOFFICIAL) " + folder + "/", 0) == 0) ++files;
+    size_t present = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) present += entry.is_regular_file();
+    EXPECT_EQ(files, present) << run.Output;
+    EXPECT_GE(files, 44u);
+    EXPECT_TRUE(
+        run.Has("Files checked:     " + std::string(8 - std::to_string(files).size(), ' ') + std::to_string(files)))
+        << run.Output;
+}

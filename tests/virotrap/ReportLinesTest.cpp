@@ -79,6 +79,41 @@ TEST(ReportLines, Summary) {
               "Files deleted:            0\nNot checked whole:        4\nRead errors:              3\n");
 }
 
+// The limit that cut a check short, with its value where the engine tells it.
+TEST(ReportLines, LimitReasons) {
+    TLimitValues values;
+    values.FileSize = 100 << 20, values.ScanSize = 400 << 20, values.Files = 10000, values.Recursion = 17;
+    values.ScanTime = 120000;
+    TLimitValues odd;
+    odd.FileSize = 3072, odd.ScanSize = 1000, odd.ScanTime = 1500;
+    const std::string alert = "Heuristics.Limits.Exceeded.";
+    struct {
+        bool Russian;
+        std::string Limit;
+        const TLimitValues* Values;
+        std::string Reason;
+    } cases[] = {
+        {false, "MaxFileSize", &values, "file size limit 100 MB"},
+        {false, "MaxScanSize", &values, "scan size limit 400 MB"},
+        {false, "MaxFiles", &values, "file count limit 10000"},
+        {false, "MaxRecursion", &values, "nesting limit 17"},
+        {false, "MaxScanTime", &values, "time limit 120 s"},
+        {false, "MaxFileSize", &odd, "file size limit 3 KB"},
+        {false, "MaxScanSize", &odd, "scan size limit 1000 bytes"},
+        {false, "MaxScanTime", &odd, "time limit 1500 ms"},
+        {false, "MaxFileSize", nullptr, "file size limit"},  // a daemon's, not told
+        {false, "MaxSomethingNew", nullptr, "engine limit MaxSomethingNew"},
+        {true, "MaxFileSize", &values, "предел размера файла 100 МБ"},
+        {true, "MaxScanSize", &odd, "предел объёма проверки 1000 байт"},
+        {true, "MaxFiles", &values, "предел числа файлов 10000"},
+        {true, "MaxRecursion", nullptr, "предел вложенности"},
+        {true, "MaxScanTime", &values, "предел времени 120 с"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LimitReason(ReportTexts(c.Russian), alert + c.Limit, c.Values ? *c.Values : TLimitValues{}),
+                  c.Reason);
+}
+
 // Both tables have every text, and each Russian text is a translation: a text
 // left out of a table, or copied over in English, shows here.
 TEST(ReportLines, EveryTextInBothLanguages) {

@@ -64,8 +64,55 @@ inline std::string ObfuscatedPdf() {
     return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /OpenAct#69on 2 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
 }
 
+// A zip of harmless text whose entries lie one inside the other (each
+// entry's data holds the next entries whole), as a zip bomb's do: the engine's
+// default heuristics report the overlap.
+inline std::string OverlappingZip() {
+    auto le = [](uint64_t v, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += char(v >> (8 * i));
+        return s;
+    };
+    auto crc32 = [](const std::string& data) {
+        uint32_t c = 0xffffffff;
+        for (unsigned char b : data) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xedb88320 : c >> 1;
+        }
+        return ~c;
+    };
+    // Local header and central entry of a stored entry.
+    auto local = [&](const std::string& name, const std::string& data) {
+        return le(0x04034b50, 4) + le(20, 2) + le(0, 8) + le(crc32(data), 4) + le(data.size(), 4) + le(data.size(), 4) +
+               le(name.size(), 2) + le(0, 2) + name;
+    };
+    auto central = [&](const std::string& name, const std::string& data, size_t offset) {
+        return le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 8) + le(crc32(data), 4) + le(data.size(), 4) +
+               le(data.size(), 4) + le(name.size(), 2) + le(0, 12) + le(offset, 4) + name;
+    };
+    const int n = 12;
+    std::vector<std::string> names, data(n);
+    for (int k = 0; k < n; ++k) names.push_back("f" + std::to_string(10 + k) + ".txt");
+    std::string blob = "harmless words, nothing else\n";
+    data[n - 1] = blob;
+    blob = local(names[n - 1], blob) + blob;
+    for (int k = n - 2; k >= 0; --k) {
+        data[size_t(k)] = blob;
+        blob = local(names[size_t(k)], blob) + blob;
+    }
+    std::string directory;
+    size_t offset = 0;
+    for (size_t k = 0; k < size_t(n); ++k) {
+        directory += central(names[k], data[k], offset);
+        offset += local(names[k], data[k]).size();
+    }
+    return blob + directory + le(0x06054b50, 4) + le(0, 4) + le(n, 2) + le(n, 2) + le(directory.size(), 4) +
+           le(blob.size(), 4) + le(0, 2);
+}
+
 struct TRun {
-    std::string Output;
+    std::string Output;  // standard output, and standard error unless SplitErrors
+    std::string Errors;  // standard error with SplitErrors
     int Exit = -1;
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
@@ -99,12 +146,17 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
+        // The programs' own temporary folder, open to an unprivileged run too.
+        mkdir((Dir + "/tmp").c_str(), 0755);
+        chmod((Dir + "/tmp").c_str(), 01777);
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
-    // Starts virotrap with args, standard input from in and output to out, the
-    // store under Data and its temporary files under temp (when not empty).
-    // With asNobody (when root) it runs as the unprivileged user nobody.
+    // Starts virotrap with args, standard input from in and output to out (and
+    // its errors, unless SplitErrors sends them to Dir/stderr), the store under
+    // Data, its temporary files under temp (when not empty, else Dir/tmp), a
+    // home and settings of its own, and Env ("NAME=value") besides. With
+    // asNobody (when root) it runs as the unprivileged user nobody.
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -112,11 +164,16 @@ protected:
             int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(i, 0);
             dup2(o, 1);
+            if (SplitErrors) o = open((Dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            setenv("HOME", Dir.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
+            setenv("XDG_STATE_HOME", (Dir + "/state").c_str(), 1);
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
-            if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
+            setenv("TMPDIR", (temp.empty() ? Dir + "/tmp" : temp).c_str(), 1);
+            for (auto& e : Env) putenv(e.data());
             std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -137,11 +194,14 @@ protected:
         waitpid(pid, &status, 0);
         TRun run;
         run.Output = ReadFile(out);
+        if (SplitErrors) run.Errors = ReadFile(Dir + "/stderr");
         run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
 
     std::string Dir, Tree, Database, Data;
+    std::vector<std::string> Env;
+    bool SplitErrors = false;
 };
 
 }  // namespace scannertest
