@@ -1,5 +1,7 @@
 #include "virotrap/FileKind.h"
 #include <clamav.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +37,19 @@ const std::string_view programExtensions[] = {
     "com"sv, "exe"sv, "sys"sv, "bat"sv, "bin"sv, "ovl"sv, "ovr"sv,
     "dll"sv, "scr"sv, "cpl"sv, "pif"sv, "cmd"sv, "msi"sv, "drv"sv,
 };
+
+// Where the typing engine's scans make (and at once remove) their empty
+// folders, one a file: a file system in memory, where that costs a few
+// microseconds rather than a journalled disk's hundreds. $TMPDIR when it is
+// one, else /dev/shm, else $TMPDIR all the same. Nothing is ever written there.
+std::string TypingFolderBase() {
+    auto inMemory = [](const char* path) {
+        struct statfs fs;
+        return path && *path && statfs(path, &fs) == 0 && fs.f_type == TMPFS_MAGIC && access(path, W_OK | X_OK) == 0;
+    };
+    if (inMemory(getenv("TMPDIR"))) return "";
+    return inMemory("/dev/shm") ? "/dev/shm" : "";
+}
 
 struct TTyping {
     std::string Type;
@@ -79,12 +94,12 @@ std::unique_ptr<TFileKind> TFileKind::Open(std::string& reason) {
         return nullptr;
     }
     kind->engine_ = cl_engine_new();
-    if (!kind->engine_ || !kind->temp_.Create("virotrap-")) {
+    if (!kind->engine_ || !kind->temp_.Create("virotrap-", TypingFolderBase())) {
         reason = strerror(errno);
         return nullptr;
     }
     // Each scan makes a folder of its own under the engine's temporary folder,
-    // even one that stops at the type: ours, not the user's TMPDIR.
+    // even one that stops at the type.
     cl_engine_set_str(kind->engine_, CL_ENGINE_TMPDIR, kind->temp_.Path().c_str());
     if (cl_error_t compiled = cl_engine_compile(kind->engine_); compiled != CL_SUCCESS) {
         reason = cl_strerror(compiled);

@@ -71,7 +71,9 @@ TEST_F(ErrorsTest, ErrorsOnStandardErrorAndExitCodes) {
             EXPECT_EQ(run.Errors, c.Errors) << what;
         }
         EXPECT_EQ(run.Output.find("Virotrap for Linux Version ") == 0, c.Report) << what << run.Output;
-        if (!c.Report) EXPECT_EQ(run.Output, "") << what;
+        if (!c.Report) {
+            EXPECT_EQ(run.Output, "") << what;
+        }
     }
     for (const char* quiet : {"--help", "--version"}) {
         TRun run = Run({quiet}, "", false);
@@ -136,7 +138,8 @@ TEST_F(ErrorsTest, DatabaseFolderOpensRegularFilesOnly) {
     EXPECT_NE(errors.find("Not loaded (not a regular file): " + db + "/fifo.ndb\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Not loaded (not a regular file): " + db + "/zero.hdb\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("link.ndb"), std::string::npos) << errors;
-    TRun run{ReadFile(out)};
+    TRun run;
+    run.Output = ReadFile(out);
     EXPECT_TRUE(run.Has(Finding("/two.com"))) << run.Output;
 }
 

@@ -44,9 +44,10 @@ TEST_F(TScannerTest, LimitsCutTheCheckShort) {
                   long(c.NotWhole.size()))
             << run.Output;
         for (const auto& line : c.NotWhole) EXPECT_TRUE(run.Has(start + line)) << line << "\n" << run.Output;
-        if (!c.NotWhole.empty())
+        if (!c.NotWhole.empty()) {
             EXPECT_TRUE(run.Has(std::string(russian ? "Проверено частично:" : "Not checked whole: ") + "       2"))
                 << run.Output;
+        }
         EXPECT_TRUE(run.Has(std::string(russian ? "Проверено файлов: " : "Files checked:    ") + "        3"))
             << run.Output;
         EXPECT_EQ(run.Output.find("Virus ("), std::string::npos) << run.Output;
@@ -127,7 +128,8 @@ TEST_F(TScannerTest, EngineErrorIsAReadError) {
     EXPECT_EQ(counts.ReadErrors, 1u);
     EXPECT_EQ(counts.Checked, 2u);
     EXPECT_EQ(counts.Infected, 1u);
-    TRun written{ReadFile(out)};
+    TRun written;
+    written.Output = ReadFile(out);
     EXPECT_TRUE(written.Has("Cannot read " + Tree + "/doomed.com: " + cl_strerror(CL_EMEM))) << written.Output;
 }
 }  // namespace
