@@ -66,6 +66,7 @@ std::string BaseFolder() {
 }  // namespace
 
 TTestHome::TTestHome() : owner_(getpid()), savedEnv_(Environment()), outer_(current) {
+    // A short name: a test may show a path below it in a field of the screen.
     std::string tmpl = BaseFolder() + "/vtest-XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("test home: cannot make a folder under " + BaseFolder());
     root_ = tmpl;

@@ -40,6 +40,7 @@ def remove_tree(root):
 
 class TestHome:
     def __enter__(self):
+        # A short name: a test may show a path below it in a field of the screen.
         self.root = tempfile.mkdtemp(prefix="vtest-", dir=_base())
         try:
             os.chmod(self.root, 0o755)
