@@ -65,10 +65,12 @@ std::string BaseFolder() {
 
 }  // namespace
 
-TTestHome::TTestHome() : owner_(getpid()), savedEnv_(Environment()), outer_(current) {
-    // A short name: a test may show a path below it in a field of the screen.
-    std::string tmpl = BaseFolder() + "/vtest-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("test home: cannot make a folder under " + BaseFolder());
+TTestHome::TTestHome()
+    : base_(current ? current->base_ : BaseFolder()), owner_(getpid()), savedEnv_(Environment()), outer_(current) {
+    // Beside an outer home, not inside it, and with a short name: a test may
+    // show a path below it in a field of the screen.
+    std::string tmpl = base_ + "/vtest-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("test home: cannot make a folder under " + base_);
     root_ = tmpl;
     try {
         if (chmod(root_.c_str(), 0755) != 0) throw std::runtime_error("test home: cannot open " + root_);

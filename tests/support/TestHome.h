@@ -3,7 +3,7 @@
 // it lives, HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME and TMPDIR name
 // fresh folders of its own:
 //
-//   ROOT/            under the caller's TMPDIR (or /tmp), mode 0755
+//   ROOT/            in the caller's TMPDIR (or /tmp), mode 0755
 //     home/          HOME, 0700, as a home is
 //       .config/     XDG_CONFIG_HOME
 //       .local/state XDG_STATE_HOME
@@ -47,6 +47,7 @@ public:
     static TTestHome* Current();
 
 private:
+    std::string base_;  // the caller's TMPDIR (or /tmp), also for homes made inside this one
     std::string root_;
     pid_t owner_;  // a forked child never removes its parent's home
     std::vector<std::pair<std::string, std::string>> savedEnv_;
