@@ -146,6 +146,7 @@ TEST_F(ErrorsTest, DatabaseFolderOpensRegularFilesOnly) {
 // A database the run may not read names the reason.
 TEST_F(ErrorsTest, UnreadableDatabaseTellsWhy) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody over root's files";
+    if (std::string why = ShareWithNobody(); !why.empty()) GTEST_SKIP() << why;
     chmod(Dir.c_str(), 0755);
     chmod(Tree.c_str(), 0755);
     chmod((Tree + "/two.com").c_str(), 0644);

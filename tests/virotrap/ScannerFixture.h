@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/TestHome.h"
 
 namespace scannertest {
 
@@ -146,17 +147,13 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
-        // The programs' own temporary folder, open to an unprivileged run too.
-        mkdir((Dir + "/tmp").c_str(), 0755);
-        chmod((Dir + "/tmp").c_str(), 01777);
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
     // Starts virotrap with args, standard input from in and output to out (and
     // its errors, unless SplitErrors sends them to Dir/stderr), the store under
-    // Data, its temporary files under temp (when not empty, else Dir/tmp), a
-    // home and settings of its own, and Env ("NAME=value") besides. With
-    // asNobody (when root) it runs as the unprivileged user nobody.
+    // Data, its temporary files under temp (when not empty), and Env besides.
+    // With asNobody (when root) it runs as the unprivileged user nobody.
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -168,16 +165,13 @@ protected:
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
-            setenv("HOME", Dir.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-            setenv("XDG_STATE_HOME", (Dir + "/state").c_str(), 1);
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
-            setenv("TMPDIR", (temp.empty() ? Dir + "/tmp" : temp).c_str(), 1);
+            if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
             for (auto& e : Env) putenv(e.data());
-            std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
+            std::vector<char*> argv{Program.data()};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(VIROTRAP_PATH, argv.data());
+            execv(Program.c_str(), argv.data());
             _exit(127);
         }
         return pid;
@@ -199,8 +193,21 @@ protected:
         return run;
     }
 
+    // Before a run as nobody, as root: that user runs a copy of virotrap in the
+    // test's home, as the build may lie in a folder closed to it. "" when it
+    // can, else the reason it cannot.
+    std::string ShareWithNobody() {
+        if (geteuid() != 0) return "";
+        if (!TTestHome::Current()) return "no test home (the test program must link test_main)";
+        std::string why;
+        std::string copy = TTestHome::Current()->ShareProgram(VIROTRAP_PATH, 65534, 65534, why);
+        if (!copy.empty()) Program = copy;
+        return why;
+    }
+
     std::string Dir, Tree, Database, Data;
-    std::vector<std::string> Env;
+    std::string Program = VIROTRAP_PATH;  // what Start runs
+    std::vector<std::string> Env;         // "NAME=value" for the run besides
     bool SplitErrors = false;
 };
 
