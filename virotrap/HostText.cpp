@@ -132,6 +132,7 @@ std::string LastColumns(const std::string& text, size_t columns) {
     auto chars = Characters(text);
     size_t seen = 0, first = chars.size();
     while (first > 0 && seen + size_t(chars[first - 1].Width) <= columns) seen += size_t(chars[--first].Width);
-    while (first < chars.size() && chars[first].Width == 0) ++first;
+    if (first > 0)
+        while (first < chars.size() && chars[first].Width == 0) ++first;
     return first < chars.size() ? text.substr(chars[first].At) : std::string();
 }

@@ -14,6 +14,6 @@ std::string DisplayText(const std::string& bytes);
 size_t Columns(const std::string& text);
 // The longest start of text that takes at most `columns` columns.
 std::string FirstColumns(const std::string& text, size_t columns);
-// The longest end of text that takes at most `columns` columns, never starting
-// with a combining mark.
+// The longest end of text that takes at most `columns` columns; a cut never
+// leaves a combining mark at its start.
 std::string LastColumns(const std::string& text, size_t columns);

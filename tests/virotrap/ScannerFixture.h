@@ -71,7 +71,7 @@ inline std::string ObfuscatedPdf() {
 inline std::string OverlappingZip() {
     auto le = [](uint64_t v, size_t n) {
         std::string s;
-        for (size_t i = 0; i < n; ++i) s += char(v >> (8 * i));
+        for (size_t i = 0; i < n; ++i) s += i < 8 ? char(v >> (8 * i)) : '\0';
         return s;
     };
     auto crc32 = [](const std::string& data) {
