@@ -1,10 +1,16 @@
 #include "virotrap/FileKind.h"
 #include <clamav.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include "virotrap/ClamEngine.h"
 
@@ -51,6 +57,28 @@ std::string TypingFolderBase() {
     return inMemory("/dev/shm") ? "/dev/shm" : "";
 }
 
+// The typing folders are named after their process. Those of processes gone
+// (a kill that left no time to remove them) are removed: ours, idle for a
+// while, and empty (rmdir removes nothing else).
+constexpr char kTypingPrefix[] = "virotrap-typing-";
+
+void RemoveStaleTypingFolders(const std::string& base) {
+    DIR* dir = opendir(base.empty() ? (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") : base.c_str());
+    if (!dir) return;
+    const time_t idle = time(nullptr) - 600;
+    while (dirent* e = readdir(dir)) {
+        if (strncmp(e->d_name, kTypingPrefix, sizeof kTypingPrefix - 1) != 0) continue;
+        long pid = strtol(e->d_name + sizeof kTypingPrefix - 1, nullptr, 10);
+        struct stat st;
+        if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid() || st.st_mtime > idle)
+            continue;
+        unlinkat(dirfd(dir), e->d_name, AT_REMOVEDIR);
+    }
+    closedir(dir);
+}
+
 struct TTyping {
     std::string Type;
 };
@@ -94,7 +122,10 @@ std::unique_ptr<TFileKind> TFileKind::Open(std::string& reason) {
         return nullptr;
     }
     kind->engine_ = cl_engine_new();
-    if (!kind->engine_ || !kind->temp_.Create("virotrap-", TypingFolderBase())) {
+    const std::string base = TypingFolderBase();
+    RemoveStaleTypingFolders(base);
+    const std::string prefix = kTypingPrefix + std::to_string(getpid()) + "-";
+    if (!kind->engine_ || !kind->temp_.Create(prefix.c_str(), base)) {
         reason = strerror(errno);
         return nullptr;
     }
@@ -113,20 +144,32 @@ TFileKind::~TFileKind() {
     if (engine_) cl_engine_free(engine_);
 }
 
-std::string TFileKind::Type(const unsigned char* head, size_t size) const {
+// libclamav's type of the head; false when libclamav could not tell it (a
+// failure, not a file too short to be typed: that has the empty type).
+bool TFileKind::Typed(const unsigned char* head, size_t size, std::string& type) const {
     TTyping typing;
-    cl_fmap_t* map = cl_fmap_open_memory(head, size);
-    if (!map) return "";
+    cl_fmap_t* map = size ? cl_fmap_open_memory(head, size) : nullptr;
+    if (!map) return size == 0;
     const char* name = nullptr;
     unsigned long scanned = 0;
     cl_scan_options options{};
-    cl_scanmap_callback(map, nullptr, &name, &scanned, engine_, &options, &typing);
+    cl_error_t result = cl_scanmap_callback(map, nullptr, &name, &scanned, engine_, &options, &typing);
     cl_fmap_close(map);
-    return typing.Type;
+    type = typing.Type;
+    return result == CL_CLEAN;
 }
 
+std::string TFileKind::Type(const unsigned char* head, size_t size) const {
+    std::string type;
+    Typed(head, size, type);
+    return type;
+}
+
+// A file whose kind cannot be told is checked: more than asked, never less.
 bool TFileKind::CanCarryCode(const unsigned char* head, size_t size) const {
-    return HasCodeMagic(head, size) || IsCodeType(Type(head, size));
+    if (HasCodeMagic(head, size)) return true;
+    std::string type;
+    return !Typed(head, size, type) || IsCodeType(type);
 }
 
 TFileKind::TJudgement TFileKind::Judge(const TScanFile& file, int& error) const {

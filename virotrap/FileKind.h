@@ -43,6 +43,7 @@ public:
 
 private:
     TFileKind() = default;
+    bool Typed(const unsigned char* head, size_t size, std::string& type) const;
     cl_engine* engine_ = nullptr;
     TTempFolder temp_;
 };
