@@ -99,6 +99,21 @@ public:
         : engine_(engine), options_(options), scan_(scan), texts_(texts), limits_(limits) {}
 
     TVerdict Scan(const TScanFile& file) override {
+        TVerdict verdict = ScanWith(file, options_);
+        if (verdict.Kind != TVerdict::vkNotWhole) return verdict;
+        // A limit's alert takes the place of a heuristic finding made before
+        // it (one in the first entries of a zip with too many): checked again
+        // without the alert, as clamscan checks, that finding shows.
+        cl_scan_options plain = options_;
+        plain.heuristic &= ~uint32_t(CL_SCAN_HEURISTIC_EXCEEDS_MAX);
+        TVerdict again = ScanWith(file, plain);
+        return again.Kind == TVerdict::vkClean || again.Kind == TVerdict::vkNotWhole ? verdict : again;
+    }
+
+private:
+    static constexpr uint64_t kBufferedSize = 4 << 20;
+
+    TVerdict ScanWith(const TScanFile& file, cl_scan_options& options) {
         TScanContext context{file.Fd, file.Size, 0};
         // A small file is read into the session's own buffer and scanned from
         // memory: mapping each file costs every worker a TLB shoot-down and the
@@ -120,15 +135,12 @@ public:
         const char* name = nullptr;
         unsigned long scanned = 0;
         currentScan = &context;
-        cl_error_t result = map ? scan_(map, file.HostPath.c_str(), &name, &scanned, engine_, &options_, &context)
+        cl_error_t result = map ? scan_(map, file.HostPath.c_str(), &name, &scanned, engine_, &options, &context)
                                 : CL_EMEM;
         currentScan = nullptr;
         if (map) cl_fmap_close(map);
         return Verdict(result, name ? name : context.Alert, context.ReadError);
     }
-
-private:
-    static constexpr uint64_t kBufferedSize = 4 << 20;
 
     // The file from its start into buffer_, until its end or the buffer is
     // full (it grew since it was opened): the bytes read, or -1 with errno.

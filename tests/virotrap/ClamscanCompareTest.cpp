@@ -64,6 +64,11 @@ TEST_F(TScannerTest, FindsWhatClamscanFinds) {
     }
     WriteFile(Tree + "/odd.pdf", ObfuscatedPdf());
     WriteFile(Tree + "/odd.zip", OverlappingZip());
+    // The heuristic finding first, then more files than the engine takes from
+    // one archive: the limit does not hide the finding.
+    std::vector<std::pair<std::string, std::string>> many{{"odd.pdf", ObfuscatedPdf()}};
+    for (int i = 0; i <= 10000; ++i) many.push_back({"f" + std::to_string(i) + ".txt", "words " + std::to_string(i)});
+    WriteFile(Tree + "/odd-many.zip", StoredZip(many));
     WriteFile(Dir + "/exact.com", eicar);
     ASSERT_EQ(Shell("sigtool --md5 " + Quote(Dir + "/exact.com") + " | sed 's/:exact.com$/:Eicar-Md5/' > " +
                     Quote(Dir + "/test.hdb")),
@@ -81,6 +86,7 @@ TEST_F(TScannerTest, FindsWhatClamscanFinds) {
     ASSERT_GT(expected.size(), 20u);
     EXPECT_EQ(expected[Tree + "/odd.pdf"], "Heuristics.PDF.ObfuscatedNameObject");
     EXPECT_EQ(expected[Tree + "/odd.zip"], "Heuristics.Zip.OverlappingFiles");
+    EXPECT_EQ(expected[Tree + "/odd-many.zip"], "Heuristics.PDF.ObfuscatedNameObject");
 
     TRun run = Run({Tree, "/g", "/d:" + Dir + "/test.hdb"});
     EXPECT_EQ(run.Exit, 1);

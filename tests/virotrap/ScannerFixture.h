@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "tests/support/TestHome.h"
 
@@ -65,50 +67,64 @@ inline std::string ObfuscatedPdf() {
     return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /OpenAct#69on 2 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
 }
 
+// Pieces of a zip archive of stored (uncompressed) entries.
+namespace zip {
+inline std::string Le(uint64_t v, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += i < 8 ? char(v >> (8 * i)) : '\0';
+    return s;
+}
+inline uint32_t Crc32(const std::string& data) {
+    uint32_t c = 0xffffffff;
+    for (unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xedb88320 : c >> 1;
+    }
+    return ~c;
+}
+inline std::string Local(const std::string& name, const std::string& data) {
+    return Le(0x04034b50, 4) + Le(20, 2) + Le(0, 8) + Le(Crc32(data), 4) + Le(data.size(), 4) + Le(data.size(), 4) +
+           Le(name.size(), 2) + Le(0, 2) + name;
+}
+inline std::string Central(const std::string& name, const std::string& data, size_t offset) {
+    return Le(0x02014b50, 4) + Le(20, 2) + Le(20, 2) + Le(0, 8) + Le(Crc32(data), 4) + Le(data.size(), 4) +
+           Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 12) + Le(offset, 4) + name;
+}
+inline std::string End(size_t entries, size_t directorySize, size_t directoryOffset) {
+    return Le(0x06054b50, 4) + Le(0, 4) + Le(entries, 2) + Le(entries, 2) + Le(directorySize, 4) +
+           Le(directoryOffset, 4) + Le(0, 2);
+}
+}  // namespace zip
+
+// A zip of the entries (name, data), one after another.
+inline std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string body, directory;
+    for (const auto& [name, data] : entries) {
+        directory += zip::Central(name, data, body.size());
+        body += zip::Local(name, data) + data;
+    }
+    return body + directory + zip::End(entries.size(), directory.size(), body.size());
+}
+
 // A zip of harmless text whose entries lie one inside the other (each
 // entry's data holds the next entries whole), as a zip bomb's do: the engine's
 // default heuristics report the overlap.
 inline std::string OverlappingZip() {
-    auto le = [](uint64_t v, size_t n) {
-        std::string s;
-        for (size_t i = 0; i < n; ++i) s += i < 8 ? char(v >> (8 * i)) : '\0';
-        return s;
-    };
-    auto crc32 = [](const std::string& data) {
-        uint32_t c = 0xffffffff;
-        for (unsigned char b : data) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xedb88320 : c >> 1;
-        }
-        return ~c;
-    };
-    // Local header and central entry of a stored entry.
-    auto local = [&](const std::string& name, const std::string& data) {
-        return le(0x04034b50, 4) + le(20, 2) + le(0, 8) + le(crc32(data), 4) + le(data.size(), 4) + le(data.size(), 4) +
-               le(name.size(), 2) + le(0, 2) + name;
-    };
-    auto central = [&](const std::string& name, const std::string& data, size_t offset) {
-        return le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 8) + le(crc32(data), 4) + le(data.size(), 4) +
-               le(data.size(), 4) + le(name.size(), 2) + le(0, 12) + le(offset, 4) + name;
-    };
-    const int n = 12;
+    const size_t n = 12;
     std::vector<std::string> names, data(n);
-    for (int k = 0; k < n; ++k) names.push_back("f" + std::to_string(10 + k) + ".txt");
+    for (size_t k = 0; k < n; ++k) names.push_back("f" + std::to_string(10 + k) + ".txt");
     std::string blob = "harmless words, nothing else\n";
-    data[n - 1] = blob;
-    blob = local(names[n - 1], blob) + blob;
-    for (int k = n - 2; k >= 0; --k) {
-        data[size_t(k)] = blob;
-        blob = local(names[size_t(k)], blob) + blob;
+    for (size_t k = n; k-- > 0;) {
+        data[k] = blob;
+        blob = zip::Local(names[k], blob) + blob;
     }
     std::string directory;
     size_t offset = 0;
-    for (size_t k = 0; k < size_t(n); ++k) {
-        directory += central(names[k], data[k], offset);
-        offset += local(names[k], data[k]).size();
+    for (size_t k = 0; k < n; ++k) {
+        directory += zip::Central(names[k], data[k], offset);
+        offset += zip::Local(names[k], data[k]).size();
     }
-    return blob + directory + le(0x06054b50, 4) + le(0, 4) + le(n, 2) + le(n, 2) + le(directory.size(), 4) +
-           le(blob.size(), 4) + le(0, 2);
+    return blob + directory + zip::End(n, directory.size(), blob.size());
 }
 
 struct TRun {
