@@ -10,6 +10,7 @@
 
 namespace {
 constexpr int kTimeWidth = 16, kGap = 2, kMaxFindingWidth = 24;
+const std::string kGapText(kGap, ' ');
 
 // When the file was moved, local time to the minute.
 std::string MovedAt(int64_t time) {
@@ -40,8 +41,8 @@ void TQuarantineDialog::Reload() {
     int pathWidth = std::max(RowWidth() - kTimeWidth - findingWidth - 2 * kGap, 0);
     std::vector<std::string> rows;
     for (const auto& r : records_)
-        rows.push_back(FitRight(MovedAt(r.Time), kTimeWidth + kGap) +
-                       FitRight(ShownText(r.Finding), findingWidth + kGap) + FitLeft(ShownText(r.Path), pathWidth));
+        rows.push_back(FitRight(MovedAt(r.Time), kTimeWidth) + kGapText + FitRight(ShownText(r.Finding), findingWidth) +
+                       kGapText + FitLeft(ShownText(r.Path), pathWidth));
     std::string columns = FitRight("Moved", kTimeWidth + kGap) + FitRight("Finding", findingWidth + kGap) +
                           "Original place";
     SetRows(std::move(rows), columns,

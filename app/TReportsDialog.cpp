@@ -13,6 +13,7 @@
 
 namespace {
 constexpr int kStartedWidth = 19, kGap = 2;
+const std::string kGapText(kGap, ' ');
 const int kOutcomeWidth = int(OutcomeText(TReportOutcome::Viruses).size());
 }  // namespace
 
@@ -32,8 +33,8 @@ void TReportsDialog::Reload() {
     int targetWidth = std::max(RowWidth() - kStartedWidth - kOutcomeWidth - 2 * kGap, 0);
     std::vector<std::string> rows;
     for (const auto& r : reports_)
-        rows.push_back(FitRight(r.Started, kStartedWidth + kGap) +
-                       FitLeft(ReportTarget(r.Header, programPath_), targetWidth + kGap) +
+        rows.push_back(FitRight(r.Started, kStartedWidth) + kGapText +
+                       FitLeft(ReportTarget(r.Header, programPath_), targetWidth) + kGapText +
                        std::string(OutcomeText(r.Outcome)));
     std::string columns = FitRight("Started", kStartedWidth + kGap) + FitRight("Target", targetWidth + kGap) +
                           "Outcome";

@@ -3,36 +3,21 @@
 #include "platform/base/KeyCodes.h"
 #include "platform/tv/Commands.h"
 #include "platform/tv/TGroup.h"
-#include "platform/tv/TScrollBar.h"
 
-TListViewer::TListViewer(const TRect& bounds, TScrollBar* vScrollBar) : TView(bounds), VScrollBar(vScrollBar) {
+TListViewer::TListViewer(const TRect& bounds, TScrollBar* vScrollBar) : TScroller(bounds, vScrollBar) {
     Options |= ofSelectable | ofFirstClick;
-    EventMask |= evBroadcast | evMouseWheel;
-    UpdateScrollBar();
+    SetTop(0);
 }
 
 TPalette TListViewer::GetPalette() const { return Palettes::ListViewer; }
 
-void TListViewer::UpdateScrollBar() {
-    if (VScrollBar) VScrollBar->SetParams(TopItem, 0, std::max(Range - Size.Y, 0), std::max(Size.Y - 1, 1), 1);
-}
-
-void TListViewer::ScrollTo(int top) {
-    top = std::clamp(top, 0, std::max(Range - Size.Y, 0));
-    if (top == TopItem) return;
-    TopItem = top;
-    UpdateScrollBar();
-    DrawView();
-}
-
 void TListViewer::FocusItem(int item) {
     if (Range <= 0) return;
     Focused = std::clamp(item, 0, Range - 1);
-    int top = TopItem;
+    int top = TopRow();
     if (Focused < top) top = Focused;
     if (Focused >= top + Size.Y) top = Focused - Size.Y + 1;
-    TopItem = std::clamp(top, 0, std::max(Range - Size.Y, 0));
-    UpdateScrollBar();
+    SetTop(top);
     DrawView();
     Message(Owner, evBroadcast, cmListItemFocused, this);
 }
@@ -41,12 +26,11 @@ void TListViewer::SelectItem(int) { Message(Owner, evBroadcast, cmListItemSelect
 
 void TListViewer::SetRange(int range) {
     Range = std::max(range, 0);
-    TopItem = std::clamp(TopItem, 0, std::max(Range - Size.Y, 0));
+    SetTop(TopRow());
     if (Range > 0)
         FocusItem(std::min(Focused, Range - 1));
     else {
         Focused = 0;
-        UpdateScrollBar();
         DrawView();
         Message(Owner, evBroadcast, cmListItemFocused, this);
     }
@@ -54,8 +38,7 @@ void TListViewer::SetRange(int range) {
 
 void TListViewer::ChangeBounds(const TRect& bounds) {
     SetBounds(bounds);
-    TopItem = std::clamp(TopItem, 0, std::max(Range - Size.Y, 0));
-    UpdateScrollBar();
+    SetTop(TopRow());
     DrawView();
 }
 
@@ -71,7 +54,7 @@ void TListViewer::Draw() {
     uint8_t marked = uint8_t(GetColor(focused ? 3 : 4));
     int width = std::max(Size.X - 1, 0);
     for (int y = 0; y < Size.Y; ++y) {
-        int item = TopItem + y;
+        int item = TopRow() + y;
         TDrawBuffer b;
         uint8_t color = item < Range && item == Focused ? marked : normal;
         b.MoveChar(0, ' ', color, Size.X);
@@ -83,12 +66,12 @@ void TListViewer::Draw() {
         }
         WriteLine(0, y, Size.X, 1, b);
     }
-    SetCursor(1, Range > 0 ? Focused - TopItem : 0);
+    SetCursor(1, Range > 0 ? Focused - TopRow() : 0);
 }
 
 int TListViewer::ItemAt(TPoint local) const {
     if (!GetExtent().Contains(local)) return -1;
-    int item = TopItem + local.Y;
+    int item = TopRow() + local.Y;
     return item < Range ? item : -1;
 }
 
@@ -109,7 +92,7 @@ bool TListViewer::HandleKey(uint16_t keyCode) {
 }
 
 void TListViewer::HandleEvent(TEvent& event) {
-    TView::HandleEvent(event);
+    TScroller::HandleEvent(event);
     switch (event.What) {
         case evMouseDown: {
             int item = ItemAt(MakeLocal(event.Mouse.Where));
@@ -132,20 +115,8 @@ void TListViewer::HandleEvent(TEvent& event) {
             ClearEvent(event);
             break;
         }
-        case evMouseWheel:
-            ScrollTo(TopItem + event.Mouse.Wheel * kWheelRows);
-            ClearEvent(event);
-            break;
         case evKeyDown:
             if ((State & sfFocused) && HandleKey(event.KeyDown.KeyCode)) ClearEvent(event);
-            break;
-        case evBroadcast:
-            if (!VScrollBar || event.Message.InfoPtr != VScrollBar) break;
-            if (event.Message.Command == cmScrollBarChanged) {
-                ScrollTo(VScrollBar->Value);
-            } else if (event.Message.Command == cmScrollBarClicked) {
-                Select();
-            }
             break;
         default: break;
     }

@@ -1,5 +1,5 @@
 // A column of items, one a row, with a focused item that the keys and the mouse
-// move, and a vertical scroll bar that shows (and moves) which rows are in
+// move, under a vertical scroll bar that shows (and moves) which rows are in
 // view. What an item says comes from GetText; a row longer than the view is
 // cut at its right edge. A click focuses the item under the mouse, a double
 // click chooses it (SelectItem), the wheel scrolls without moving the focus.
@@ -7,18 +7,14 @@
 // choice (cmListItemSelected).
 #pragma once
 #include <string>
-#include "platform/tv/TView.h"
+#include "platform/tv/TScroller.h"
 
-class TScrollBar;
-
-class TListViewer : public TView {
+class TListViewer : public TScroller {
 public:
     TListViewer(const TRect& bounds, TScrollBar* vScrollBar);
 
-    TScrollBar* VScrollBar;
     int Range = 0;    // items
     int Focused = 0;  // meaningful while Range > 0
-    int TopItem = 0;  // the item in the first row
     // Shown in the first row while there are no items.
     std::string EmptyText;
 
@@ -28,8 +24,7 @@ public:
     virtual void SelectItem(int item);
     // A new number of items: the focus stays on its item where it can.
     void SetRange(int range);
-    // The item shown in the first row, kept inside the list.
-    void ScrollTo(int top);
+    int RowCount() const override { return Range; }
 
     void Draw() override;
     void HandleEvent(TEvent& event) override;
@@ -40,5 +35,4 @@ public:
 private:
     int ItemAt(TPoint local) const;  // -1 where no item is
     bool HandleKey(uint16_t keyCode);
-    void UpdateScrollBar();
 };

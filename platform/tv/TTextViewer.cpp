@@ -1,13 +1,9 @@
 #include "platform/tv/TTextViewer.h"
 #include <algorithm>
 #include "platform/base/KeyCodes.h"
-#include "platform/tv/Commands.h"
-#include "platform/tv/TGroup.h"
-#include "platform/tv/TScrollBar.h"
 
-TTextViewer::TTextViewer(const TRect& bounds, TScrollBar* vScrollBar) : TView(bounds), VScrollBar(vScrollBar) {
+TTextViewer::TTextViewer(const TRect& bounds, TScrollBar* vScrollBar) : TScroller(bounds, vScrollBar) {
     Options |= ofSelectable | ofFirstClick;
-    EventMask |= evBroadcast | evMouseWheel;
     GrowMode = gfGrowHiX | gfGrowHiY;
 }
 
@@ -16,9 +12,8 @@ TPalette TTextViewer::GetPalette() const { return Palettes::TextViewer; }
 void TTextViewer::SetText(std::vector<uint16_t> cells, std::vector<size_t> lineEnds) {
     cells_ = std::move(cells);
     lineEnds_ = std::move(lineEnds);
-    top_ = 0;
     Layout();
-    UpdateScrollBar();
+    SetTop(0);
     DrawView();
 }
 
@@ -34,34 +29,21 @@ void TTextViewer::Layout() {
             start = stop;
         } while (start < end);
     }
-    top_ = std::clamp(top_, 0, MaxTop());
 }
 
 void TTextViewer::ChangeBounds(const TRect& bounds) {
     // The row at the top stays in view: its cell offset is kept across the new wrapping.
-    size_t anchor = top_ < RowCount() ? rows_[size_t(top_)].Start : 0;
+    size_t anchor = TopRow() < RowCount() ? rows_[size_t(TopRow())].Start : 0;
     bool rewrap = bounds.B.X - bounds.A.X != Size.X;
     SetBounds(bounds);
+    int top = TopRow();
     if (rewrap) {
         Layout();
         auto it = std::upper_bound(rows_.begin(), rows_.end(), anchor,
                                    [](size_t at, const TRow& r) { return at < r.Start; });
-        top_ = std::clamp(int(it - rows_.begin()) - 1, 0, MaxTop());
+        top = int(it - rows_.begin()) - 1;
     }
-    top_ = std::clamp(top_, 0, MaxTop());
-    UpdateScrollBar();
-    DrawView();
-}
-
-void TTextViewer::UpdateScrollBar() {
-    if (VScrollBar) VScrollBar->SetParams(top_, 0, MaxTop(), std::max(Size.Y - 1, 1), 1);
-}
-
-void TTextViewer::ScrollTo(int row) {
-    row = std::clamp(row, 0, MaxTop());
-    if (row == top_) return;
-    top_ = row;
-    UpdateScrollBar();
+    SetTop(top);
     DrawView();
 }
 
@@ -70,7 +52,7 @@ void TTextViewer::Draw() {
     for (int y = 0; y < Size.Y; ++y) {
         TDrawBuffer b;
         b.MoveChar(0, ' ', normal, Size.X);
-        size_t row = size_t(top_) + size_t(y);
+        size_t row = size_t(TopRow()) + size_t(y);
         if (row < rows_.size()) {
             const TRow& r = rows_[row];
             int n = int(std::min(r.End - r.Start, size_t(std::min(Size.X, TDrawBuffer::kMaxWidth))));
@@ -83,10 +65,10 @@ void TTextViewer::Draw() {
 bool TTextViewer::HandleKey(uint16_t keyCode) {
     const int page = std::max(Size.Y - 1, 1);
     switch (keyCode) {
-        case kbUp: ScrollTo(top_ - 1); return true;
-        case kbDown: ScrollTo(top_ + 1); return true;
-        case kbPgUp: ScrollTo(top_ - page); return true;
-        case kbPgDn: ScrollTo(top_ + page); return true;
+        case kbUp: ScrollTo(TopRow() - 1); return true;
+        case kbDown: ScrollTo(TopRow() + 1); return true;
+        case kbPgUp: ScrollTo(TopRow() - page); return true;
+        case kbPgDn: ScrollTo(TopRow() + page); return true;
         case kbHome:
         case kbCtrlHome:
         case kbCtrlPgUp: ScrollTo(0); return true;
@@ -98,28 +80,12 @@ bool TTextViewer::HandleKey(uint16_t keyCode) {
 }
 
 void TTextViewer::HandleEvent(TEvent& event) {
-    TView::HandleEvent(event);
-    switch (event.What) {
-        case evMouseDown:
-            while (MouseEvent(event, evMouseMove)) {
-            }
-            ClearEvent(event);
-            break;
-        case evMouseWheel:
-            ScrollTo(top_ + event.Mouse.Wheel * kWheelRows);
-            ClearEvent(event);
-            break;
-        case evKeyDown:
-            if ((State & sfFocused) && HandleKey(event.KeyDown.KeyCode)) ClearEvent(event);
-            break;
-        case evBroadcast:
-            if (VScrollBar && event.Message.InfoPtr == VScrollBar) {
-                if (event.Message.Command == cmScrollBarChanged)
-                    ScrollTo(VScrollBar->Value);
-                else if (event.Message.Command == cmScrollBarClicked)
-                    Select();
-            }
-            break;
-        default: break;
+    TScroller::HandleEvent(event);
+    if (event.What == evMouseDown) {
+        while (MouseEvent(event, evMouseMove)) {
+        }
+        ClearEvent(event);
+    } else if (event.What == evKeyDown && (State & sfFocused) && HandleKey(event.KeyDown.KeyCode)) {
+        ClearEvent(event);
     }
 }

@@ -5,27 +5,19 @@
 // vertical scroll bar shows the position and moves it. Cells past a row's end
 // are blank in the view's normal colour.
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include "platform/tv/TView.h"
+#include "platform/tv/TScroller.h"
 
-class TScrollBar;
-
-class TTextViewer : public TView {
+class TTextViewer : public TScroller {
 public:
     TTextViewer(const TRect& bounds, TScrollBar* vScrollBar);
-
-    TScrollBar* VScrollBar;
 
     // Replaces the text: the cells of all lines one after another, and the
     // offset just past each line's last cell (so lineEnds.size() lines).
     void SetText(std::vector<uint16_t> cells, std::vector<size_t> lineEnds);
-    int RowCount() const { return int(rows_.size()); }
-    int TopRow() const { return top_; }
-    // The row shown at the top, kept inside the text.
-    void ScrollTo(int row);
+    int RowCount() const override { return int(rows_.size()); }
 
     void Draw() override;
     void HandleEvent(TEvent& event) override;
@@ -37,12 +29,9 @@ private:
         size_t Start, End;  // cells_[Start, End)
     };
     void Layout();
-    int MaxTop() const { return std::max(RowCount() - Size.Y, 0); }
     bool HandleKey(uint16_t keyCode);
-    void UpdateScrollBar();
 
     std::vector<uint16_t> cells_;
     std::vector<size_t> lineEnds_;
     std::vector<TRow> rows_;
-    int top_ = 0;
 };

@@ -1,4 +1,4 @@
-// The list viewer and its scroll bar on a headless screen: keys and the wheel,
+// The list viewer (as a list box) and its scroll bar on a headless screen: keys and the wheel,
 // clicks and double clicks, rows longer than the list, an empty list, and what
 // the owner is told.
 #include <gtest/gtest.h>
@@ -13,22 +13,24 @@
 #include "platform/tv/TButton.h"
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TDialog.h"
-#include "platform/tv/TListViewer.h"
+#include "platform/tv/TListBox.h"
 #include "platform/tv/TScrollBar.h"
 #include "tests/support/HeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
+#include "tests/support/ViewCells.h"
 
 namespace {
+
+using namespace viewcells;
 
 // The gray dialog's list viewer and scroll bar entries in the colour palette.
 enum : uint8_t { kNormal = 0x30, kFocused = 0x2F, kSelected = 0x3E, kBarPage = 0x13, kBarArrows = 0x13 };
 
-class TStringList : public TListViewer {
+// A list box that records each choice.
+class TStringList : public TListBox {
 public:
-    using TListViewer::TListViewer;
-    std::vector<std::string> Items;
+    using TListBox::TListBox;
     std::vector<int> Chosen;  // each SelectItem
-    std::string GetText(int item, int) override { return Items[size_t(item)]; }
     void SelectItem(int item) override {
         Chosen.push_back(item);
         TListViewer::SelectItem(item);
@@ -74,30 +76,15 @@ protected:
         session_.reset();
     }
     void Fill(int n) {
-        List->Items.clear();
-        for (int i = 0; i < n; ++i) List->Items.push_back("item " + std::to_string(i));
-        List->SetRange(n);
+        std::vector<std::string> items;
+        for (int i = 0; i < n; ++i) items.push_back("item " + std::to_string(i));
+        List->NewList(std::move(items));
     }
     void Pump() { app_->Pump(); }
-    static TPoint At(const TView* v, int x, int y) { return v->MakeGlobal(TPoint(x, y)); }
-    static uint16_t Cell(const TView* v, int x, int y) {
-        TPoint p = At(v, x, y);
-        return TScreen::At(p.X, p.Y);
-    }
-    static std::string Row(const TView* v, int y) {
-        std::string s;
-        for (int x = 0; x < v->Size.X; ++x) s += char(Cell(v, x, y) & 0xFF);
-        return s;
-    }
-    static uint8_t Attr(const TView* v, int x, int y) { return uint8_t(Cell(v, x, y) >> 8); }
     // Whether the list's row y shows item n.
     bool Shows(int y, int n) const { return Row(List, y).rfind(" item " + std::to_string(n) + " ", 0) == 0; }
     void Wheel(int notches, TPoint where) {
-        TEvent e;
-        e.What = evMouseWheel;
-        e.Mouse.Where = where;
-        e.Mouse.Wheel = int8_t(notches);
-        TKeyboard::Inject(e);
+        viewcells::Wheel(notches, where);
         Pump();
     }
 
@@ -135,7 +122,7 @@ TEST_F(ListViewer, KeysMoveTheFocusAndKeepItInView) {
         for (uint16_t k : c.Keys) App::Key(k);
         Pump();
         EXPECT_EQ(List->Focused, c.Focused) << c.What;
-        EXPECT_EQ(List->TopItem, c.Top) << c.What;
+        EXPECT_EQ(List->TopRow(), c.Top) << c.What;
         EXPECT_EQ(Bar->Value, c.Top) << c.What;
         EXPECT_TRUE(Shows(c.Focused - c.Top, c.Focused)) << c.What;
     }
@@ -148,7 +135,9 @@ TEST_F(ListViewer, KeysMoveTheFocusAndKeepItInView) {
 }
 
 TEST_F(ListViewer, ColoursMarkTheFocusedItemAndLongRowsStopAtTheEdge) {
-    List->Items[2] = std::string(40, 'x') + "TAIL";
+    std::vector<std::string> items = List->Items();
+    items[2] = std::string(40, 'x') + "TAIL";
+    List->NewList(items);
     List->FocusItem(1);
     EXPECT_EQ(Attr(List, 0, 0), kNormal);
     EXPECT_EQ(Attr(List, 0, 1), kFocused);
@@ -229,7 +218,7 @@ TEST_F(ListViewer, WheelAndScrollBarScrollWithoutMovingTheFocus) {
         Pump();
         c.Do();
         Pump();
-        EXPECT_EQ(List->TopItem, c.Top) << c.What;
+        EXPECT_EQ(List->TopRow(), c.Top) << c.What;
         EXPECT_EQ(Bar->Value, c.Top) << c.What;
         EXPECT_EQ(List->Focused, 0) << c.What;
         EXPECT_TRUE(Shows(0, c.Top)) << c.What;
@@ -244,7 +233,7 @@ TEST_F(ListViewer, WheelAndScrollBarScrollWithoutMovingTheFocus) {
     App::Mouse(evMouseMove, At(Bar, 0, 3));
     App::Mouse(evMouseUp, At(Bar, 0, 3));
     Pump();
-    EXPECT_EQ(List->TopItem, 9);  // row 3 of a 6-row track: 2/5 of 22
+    EXPECT_EQ(List->TopRow(), 9);  // row 3 of a 6-row track: 2/5 of 22
     EXPECT_TRUE(List->GetState(sfFocused));
 }
 

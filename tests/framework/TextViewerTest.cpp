@@ -15,8 +15,11 @@
 #include "platform/tv/TWindow.h"
 #include "tests/support/HeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
+#include "tests/support/ViewCells.h"
 
 namespace {
+
+using namespace viewcells;
 
 // A blue window's scroller text and scroll bar in the colour palette.
 enum : uint8_t { kNormal = 0x1E, kBar = 0x31 };
@@ -62,22 +65,13 @@ protected:
         SetLines(lines);
     }
     void Pump() { app_->Pump(); }
-    static TPoint At(const TView* v, int x, int y) { return v->MakeGlobal(TPoint(x, y)); }
-    static uint16_t Cell(const TView* v, int x, int y) {
-        TPoint p = At(v, x, y);
-        return TScreen::At(p.X, p.Y);
-    }
-    static std::string Row(const TView* v, int y) {
-        std::string s;
-        for (int x = 0; x < v->Size.X; ++x) s += char(Cell(v, x, y) & 0xFF);
+    // Row y of the view, without its trailing blanks.
+    static std::string Text(const TView* v, int y) {
+        std::string s = Row(v, y);
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
     void Wheel(int notches, TPoint where) {
-        TEvent e;
-        e.What = evMouseWheel;
-        e.Mouse.Where = where;
-        e.Mouse.Wheel = int8_t(notches);
-        TKeyboard::Inject(e);
+        viewcells::Wheel(notches, where);
         Pump();
     }
 
@@ -94,12 +88,12 @@ TEST_F(TextViewer, LongLinesWrapEmptyLinesTakeARowAndCellsKeepTheirColours) {
     SetLines(
         {{"first", 0x1C}, {"", kNormal}, {std::string(30, 'a') + std::string(30, 'b') + "cc", 0x1F}, {"end", 0x1A}});
     EXPECT_EQ(Viewer->RowCount(), 6);
-    EXPECT_EQ(Row(Viewer, 0), "first");
-    EXPECT_EQ(Row(Viewer, 1), "");
-    EXPECT_EQ(Row(Viewer, 2), std::string(30, 'a'));
-    EXPECT_EQ(Row(Viewer, 3), std::string(30, 'b'));
-    EXPECT_EQ(Row(Viewer, 4), "cc");
-    EXPECT_EQ(Row(Viewer, 5), "end");
+    EXPECT_EQ(Text(Viewer, 0), "first");
+    EXPECT_EQ(Text(Viewer, 1), "");
+    EXPECT_EQ(Text(Viewer, 2), std::string(30, 'a'));
+    EXPECT_EQ(Text(Viewer, 3), std::string(30, 'b'));
+    EXPECT_EQ(Text(Viewer, 4), "cc");
+    EXPECT_EQ(Text(Viewer, 5), "end");
     EXPECT_EQ(Cell(Viewer, 0, 0) >> 8, 0x1C);
     EXPECT_EQ(Cell(Viewer, 29, 3) >> 8, 0x1F);
     EXPECT_EQ(Cell(Viewer, 2, 5) >> 8, 0x1A);
@@ -112,7 +106,7 @@ TEST_F(TextViewer, LongLinesWrapEmptyLinesTakeARowAndCellsKeepTheirColours) {
     // No text at all.
     SetLines({});
     EXPECT_EQ(Viewer->RowCount(), 0);
-    EXPECT_EQ(Row(Viewer, 0), "");
+    EXPECT_EQ(Text(Viewer, 0), "");
 }
 
 TEST_F(TextViewer, KeysWheelAndScrollBarMoveTheTopRowWithinTheText) {
@@ -148,7 +142,7 @@ TEST_F(TextViewer, KeysWheelAndScrollBarMoveTheTopRowWithinTheText) {
         Pump();
         EXPECT_EQ(Viewer->TopRow(), c.Top) << c.What;
         EXPECT_EQ(Bar->Value, c.Top) << c.What;
-        EXPECT_EQ(Row(Viewer, 0), "line " + std::to_string(c.Top)) << c.What;
+        EXPECT_EQ(Text(Viewer, 0), "line " + std::to_string(c.Top)) << c.What;
     }
     // A click on the text keeps the focus there and scrolls nothing.
     App::Click(At(Viewer, 3, 3));
@@ -163,13 +157,13 @@ TEST_F(TextViewer, ANewWidthWrapsAnewAndKeepsTheTopLineInView) {
     SetLines(lines);
     EXPECT_EQ(Viewer->RowCount(), 40);  // 30 + 15 each
     Viewer->ScrollTo(11);               // the second row of line 5 ('f')
-    EXPECT_EQ(Row(Viewer, 0), std::string(15, 'f'));
+    EXPECT_EQ(Text(Viewer, 0), std::string(15, 'f'));
     Window->ChangeBounds(TRect(0, 0, 52, 12));  // the viewer grows to 50 columns, the bar moves with the edge
     EXPECT_EQ(Viewer->Size.X, 50);
     EXPECT_EQ(Bar->Origin.X, 51);
     EXPECT_EQ(Viewer->RowCount(), 20);
     EXPECT_EQ(Viewer->TopRow(), 5);
-    EXPECT_EQ(Row(Viewer, 0), std::string(45, 'f'));
+    EXPECT_EQ(Text(Viewer, 0), std::string(45, 'f'));
     EXPECT_EQ(Bar->MaxVal, 10);
 }
 
