@@ -30,7 +30,7 @@ class QuarantineDialog : public scannertest::TScannerTest {
 protected:
     void SetUp() override {
         TScannerTest::SetUp();
-        Data = home_.Root + "/data";  // the store virotrap fills is the user's own
+        Data = TTestHome::Current()->Data();  // the store virotrap fills is the user's own
     }
     // Quarantines the tree's infected files with the real virotrap (/f).
     void Quarantine() {
@@ -40,7 +40,7 @@ protected:
     std::vector<std::string> StoreNames() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(home_.Quarantine(), ec)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(shell_.Quarantine(), ec)) names.push_back(e.path().filename());
         return names;
     }
     // The whole screen as text, to look for a message box's words.
@@ -57,7 +57,6 @@ protected:
     static TQuarantineDialog* Dialog() { return TScriptedShell::Front<TQuarantineDialog>(); }
 
     TShellSession shell_;
-    TTestHome& home_ = shell_.Home;
     std::unique_ptr<TScriptedShell>& App = shell_.App;
 };
 
@@ -69,7 +68,7 @@ TEST_F(QuarantineDialog, RowsRestoreAndARestoreTheStoreRefuses) {
     // The first entry a day older, so that the order does not rest on the clock.
     for (const auto& name : StoreNames()) {
         if (name.size() < 4 || name.substr(name.size() - 4) != ".rec") continue;
-        std::string rec = home_.Quarantine() + "/" + name, text = scannertest::ReadFile(rec);
+        std::string rec = shell_.Quarantine() + "/" + name, text = scannertest::ReadFile(rec);
         size_t at = text.find("time=");
         text = text.substr(0, at) + "time=" + std::to_string(std::time(nullptr) - 86400) + "\n";
         scannertest::WriteFile(rec, text, 0600);

@@ -55,15 +55,14 @@ struct TCase {
 
 class ReportRun : public ::testing::Test {
 protected:
-    void SetUp() override { fs::create_symlink(FIXTURE_DIR "/fake_scanner", home_.Root + "/virotrap"); }
+    void SetUp() override { fs::create_symlink(FIXTURE_DIR "/fake_scanner", shell_.Dir + "/virotrap"); }
     void TearDown() override { unsetenv("FAKE_SCANNER_SCRIPT"); }
     void Script(const std::string& text) {
-        std::ofstream(home_.Root + "/script") << text;
-        setenv("FAKE_SCANNER_SCRIPT", (home_.Root + "/script").c_str(), 1);
+        std::ofstream(shell_.Dir + "/script") << text;
+        setenv("FAKE_SCANNER_SCRIPT", (shell_.Dir + "/script").c_str(), 1);
     }
 
     TShellSession shell_;
-    TTestHome& home_ = shell_.Home;
     std::unique_ptr<TScriptedShell>& App = shell_.App;
 };
 

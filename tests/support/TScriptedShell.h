@@ -5,6 +5,7 @@
 // work is the application's own: the scan's keys are its script's business.
 #pragma once
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,12 +58,14 @@ private:
     int waits_ = 0;
 };
 
-// The scripted application on an 80x25 headless screen, in a home of its own
-// that is the current directory too, for the length of one test.
+// The scripted application on an 80x25 headless screen, in a folder of the
+// test's home that is the current directory too (no settings file of the
+// caller's folder is read), for the length of one test.
 class TShellSession {
 public:
-    TShellSession() {
-        Home.Enter();
+    TShellSession() : Dir(TTestHome::Current()->Root() + "/work"), old_(std::filesystem::current_path()) {
+        std::filesystem::create_directories(Dir);
+        std::filesystem::current_path(Dir);
         screen_.emplace();
         App = std::make_unique<TScriptedShell>();
         App->Redraw();
@@ -70,13 +73,19 @@ public:
     ~TShellSession() {
         App.reset();
         screen_.reset();
+        std::filesystem::current_path(old_);
     }
     TShellSession(const TShellSession&) = delete;
     TShellSession& operator=(const TShellSession&) = delete;
 
-    TTestHome Home;
+    // The front end's report folder and virotrap's quarantine, in the home.
+    static std::string Reports() { return TTestHome::Current()->State() + "/vtshell/reports"; }
+    static std::string Quarantine() { return TTestHome::Current()->Data() + "/virotrap/quarantine"; }
+
+    const std::string Dir;
     std::unique_ptr<TScriptedShell> App;
 
 private:
+    std::filesystem::path old_;
     std::optional<THeadlessSession> screen_;
 };

@@ -1,62 +1,55 @@
-// A private home for one test: HOME, XDG_CONFIG_HOME, XDG_STATE_HOME,
-// XDG_DATA_HOME and TMPDIR point into a fresh temporary folder while it lives,
-// so that nothing the programs keep (settings, reports, the quarantine) is read
-// from or written to the caller's own; the old values come back at the end.
+// A test's own home, so that neither the code under test nor a program a test
+// starts reads or changes the caller's settings, reports or quarantine. While
+// it lives, HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME and TMPDIR name
+// fresh folders of its own:
+//
+//   ROOT/            in the caller's TMPDIR (or /tmp), mode 0755
+//     home/          HOME, 0700, as a home is
+//       .config/     XDG_CONFIG_HOME
+//       .local/state XDG_STATE_HOME
+//       .local/share XDG_DATA_HOME
+//     tmp/           TMPDIR, 01777 like /tmp: another user's programs can use it
+//     shared/        copies of programs for another user (ShareProgram)
+//
+// When it ends, every environment variable the test set, changed or removed is
+// put back as it was, and the folder is removed.
+//
+// Every gtest test has one without asking: the tests' main (TestMain.cpp,
+// library test_main) makes one before the fixture is built and removes it after
+// the fixture is gone; TTestHome::Current() is that one.
 #pragma once
-#include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
+#include <sys/types.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 class TTestHome {
 public:
-    TTestHome() {
-        char tmpl[] = "/tmp/vthome-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("no temporary folder");
-        Root = tmpl;
-        Set("HOME", Root);
-        Set("XDG_CONFIG_HOME", Root + "/config");
-        Set("XDG_STATE_HOME", Root + "/state");
-        Set("XDG_DATA_HOME", Root + "/data");
-        std::filesystem::create_directories(Root + "/tmp");
-        Set("TMPDIR", Root + "/tmp");
-    }
-    ~TTestHome() {
-        if (!oldDir_.empty()) std::filesystem::current_path(oldDir_);
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(Root, ec);
-    }
+    // Throws std::runtime_error when the folders cannot be made.
+    TTestHome();
+    ~TTestHome();
     TTestHome(const TTestHome&) = delete;
     TTestHome& operator=(const TTestHome&) = delete;
 
-    // Makes the home the current directory too (no settings file of the
-    // caller's folder is found), until the end.
-    void Enter() {
-        oldDir_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(Root);
-    }
+    const std::string& Root() const { return root_; }
+    std::string Home() const { return root_ + "/home"; }
+    std::string Config() const { return Home() + "/.config"; }
+    std::string State() const { return Home() + "/.local/state"; }
+    std::string Data() const { return Home() + "/.local/share"; }
+    std::string Temp() const { return root_ + "/tmp"; }
 
-    std::string Reports() const { return Root + "/state/vtshell/reports"; }
-    std::string Quarantine() const { return Root + "/data/virotrap/quarantine"; }
+    // For a test that runs program as the user uid: a copy of it in shared/,
+    // which that user can run, or "" with the reason in why when it cannot
+    // (the folders on the way to the home are closed to that user).
+    std::string ShareProgram(const std::string& program, uid_t uid, gid_t gid, std::string& why) const;
 
-    std::string Root;
+    // The home of the running test, nullptr outside one.
+    static TTestHome* Current();
 
 private:
-    void Set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::string oldDir_;
+    std::string base_;  // the caller's TMPDIR (or /tmp), also for homes made inside this one
+    std::string root_;
+    pid_t owner_;  // a forked child never removes its parent's home
+    std::vector<std::pair<std::string, std::string>> savedEnv_;
+    TTestHome* outer_;
 };

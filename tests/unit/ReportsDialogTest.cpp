@@ -40,8 +40,8 @@ std::string Trim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1
 class ReportsDialog : public ::testing::Test {
 protected:
     void Write(const std::string& name, const std::string& text) {
-        fs::create_directories(home_.Reports());
-        std::ofstream(home_.Reports() + "/" + name, std::ios::binary) << text;
+        fs::create_directories(shell_.Reports());
+        std::ofstream(shell_.Reports() + "/" + name, std::ios::binary) << text;
     }
     // The dialog's rows as (started, target, outcome), read while it is up.
     struct TRow {
@@ -56,7 +56,6 @@ protected:
     }
 
     TShellSession shell_;
-    TTestHome& home_ = shell_.Home;
     std::unique_ptr<TScriptedShell>& App = shell_.App;
 };
 
@@ -77,8 +76,8 @@ TEST_F(ReportsDialog, RowsNewestFirstWithTargetAndOutcome) {
     // No reports: other names, a folder and a link with a report's name.
     Write("notes.txt", Report("C:", kBody, "\n\n"));
     Write("2026-01-05_00000.txt", Report("C:", kBody, "\n\n"));
-    fs::create_directories(home_.Reports() + "/2026-01-06_000000.txt");
-    fs::create_symlink(home_.Reports() + "/2026-01-01_100000.txt", home_.Reports() + "/2026-01-07_000000.txt");
+    fs::create_directories(shell_.Reports() + "/2026-01-06_000000.txt");
+    fs::create_symlink(shell_.Reports() + "/2026-01-01_100000.txt", shell_.Reports() + "/2026-01-07_000000.txt");
 
     std::vector<TRow> rows;
     std::string detail;
@@ -118,14 +117,15 @@ TEST_F(ReportsDialog, AMissingFolderHasNoReportsAndAnotherUsersIsNotRead) {
     App->Press(kbF3);
     Write("2026-01-01_100000.txt", Report("C:", kBody, "\n\n"));
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(home_.Reports().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(shell_.Reports().c_str(), 65534, 65534), 0);
         App->Steps.push_back(look);
         App->Press(kbF3);
     }
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0], "No report has been kept yet.");
-    if (shown.size() > 1)
-        EXPECT_EQ(shown[1], "The reports cannot be read: " + home_.Reports() + ": not the user's own folder");
+    if (shown.size() > 1) {
+        EXPECT_EQ(shown[1], "The reports cannot be read: " + shell_.Reports() + ": not the user's own folder");
+    }
 }
 
 TEST_F(ReportsDialog, EnterViewsTheReportOverTheDesktopAndEscComesBack) {
@@ -179,13 +179,13 @@ TEST_F(ReportsDialog, AHugeReportShowsItsStartAndItsEnd) {
     // The text read: whole lines of its start and its end, a line between for the rest.
     TReportFolder folder;
     std::string reason, text;
-    ASSERT_TRUE(folder.Open(home_.Reports(), reason));
+    ASSERT_TRUE(folder.Open(shell_.Reports(), reason));
     ASSERT_TRUE(folder.ReadText("2026-01-01_100000.txt", text, reason));
     EXPECT_LE(text.size(), TReportFolder::kMaxText + 100);
     size_t gap = text.find("\n[... "), gapEnd = text.find('\n', gap + 1);
     ASSERT_NE(gap, std::string::npos);
     std::string marker = text.substr(gap + 1, gapEnd - gap);
-    size_t file = fs::file_size(home_.Reports() + "/2026-01-01_100000.txt");
+    size_t file = fs::file_size(shell_.Reports() + "/2026-01-01_100000.txt");
     EXPECT_EQ(marker, "[... " + std::to_string(file - (text.size() - marker.size())) +
                           " bytes of this report are not shown ...]\n");
     EXPECT_EQ(text.substr(0, 24), "\nVIROTRAP.EXE C:\nline 0\n");
