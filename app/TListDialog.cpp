@@ -42,7 +42,8 @@ TListDialog::TListDialog(std::string_view title, const std::vector<TButtonSpec>&
     List->Select();
 }
 
-int TListDialog::RowWidth() const { return std::max(List->Size.X - 1, 0); }
+// A blank column on each side of the text: the rows never touch the scroll bar.
+int TListDialog::RowWidth() const { return std::max(List->Size.X - 2, 0); }
 
 void TListDialog::SetRows(std::vector<std::string> rows, std::string columns, std::string emptyText) {
     Columns->Text = std::move(columns);

@@ -56,9 +56,10 @@ uint16_t MessageBox(std::string_view text, uint16_t options) {
     int buttonsWidth = n * kButtonWidth + std::max(n - 1, 0) * kButtonGap;
 
     // The text sits two columns in from the frame; the box is as wide as its
-    // longest line wants, within the desktop, and as high as the wrapped text.
+    // longest line wants, two columns in from the desktop's edges (its shadow
+    // shows), and as high as the wrapped text.
     TPoint desk = TProgram::DeskTop->Size;
-    int width = std::clamp(std::max(LongestLine(text), buttonsWidth) + 6, kMinWidth, std::max(desk.X, kMinWidth));
+    int width = std::clamp(std::max(LongestLine(text), buttonsWidth) + 6, kMinWidth, std::max(desk.X - 4, kMinWidth));
     std::string message(text);
     int rows = std::clamp(TStaticText::RowsFor(message, width - 6), 1, std::max(desk.Y - 6, 1));
     int height = rows + 6;

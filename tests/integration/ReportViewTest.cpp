@@ -135,11 +135,12 @@ TEST_F(ReportRun, TheOutcomeOfEachKindOfRun) {
         App->Steps = {[&] {
             auto* d = TScriptedShell::Front<TReportsDialog>();
             ASSERT_TRUE(d);
-            row = d->List->Items().at(0);
+            // The widest outcome ends the row.
+            row = d->List->Items().at(0).substr(size_t(d->RowWidth()) - OutcomeText(TReportOutcome::Viruses).size());
         }};
         App->Press(kbF3);
         // Runs of one second are told apart by their names' suffix: the newest is first.
-        EXPECT_EQ(row.substr(44, row.find_last_not_of(' ') - 43), c.Outcome) << c.What;
+        EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), c.Outcome) << c.What;
     }
 }
 

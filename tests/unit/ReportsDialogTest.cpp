@@ -48,10 +48,15 @@ protected:
         std::string Started, Target, Outcome;
         bool operator==(const TRow&) const = default;
     };
+    // Where a row's outcome begins: the widest outcome ends the row.
+    static int OutcomeAt(const TReportsDialog& d) {
+        return d.RowWidth() - int(OutcomeText(TReportOutcome::Viruses).size());
+    }
     static std::vector<TRow> Rows(const TReportsDialog& d) {
         std::vector<TRow> rows;
         for (const std::string& r : d.List->Items())
-            rows.push_back({r.substr(0, 19), Trim(r.substr(21, 23)), Trim(r.substr(44))});
+            rows.push_back(
+                {r.substr(0, 19), Trim(r.substr(21, size_t(OutcomeAt(d) - 21))), Trim(r.substr(size_t(OutcomeAt(d))))});
         return rows;
     }
 
@@ -81,15 +86,17 @@ TEST_F(ReportsDialog, RowsNewestFirstWithTargetAndOutcome) {
 
     std::vector<TRow> rows;
     std::string detail;
+    int targetWidth = 0;
     App->Steps.push_back([&] {
         auto* d = TScriptedShell::Front<TReportsDialog>();
         ASSERT_TRUE(d);
         rows = Rows(*d);
+        targetWidth = OutcomeAt(*d) - 21 - 2;
         detail = d->Detail->Text;
     });
     App->Press(kbF3);
     const std::vector<TRow> expected = {
-        {"2026-01-04 00:00:02", "..." + std::string(14, 'd') + "\\end", "No viruses found"},
+        {"2026-01-04 00:00:02", "..." + std::string(size_t(targetWidth - 7), 'd') + "\\end", "No viruses found"},
         {"2026-01-04 00:00:01", "", "Unknown"},
         {"2026-01-04 00:00:00", "*", "Unknown"},
         {"2026-01-03 09:00:02", "C:", "No viruses found"},
@@ -197,7 +204,7 @@ TEST_F(ReportsDialog, AHugeReportShowsItsStartAndItsEnd) {
         [&] {
             auto* d = TScriptedShell::Front<TReportsDialog>();
             ASSERT_TRUE(d);
-            outcome = Trim(d->List->Items()[0].substr(44));
+            outcome = Trim(d->List->Items()[0].substr(size_t(OutcomeAt(*d))));
             THeadlessApp::Key(kbEnter);
         },
         [&] {
