@@ -21,27 +21,33 @@ void TTextViewer::SetText(std::vector<uint16_t> cells, std::vector<size_t> lineE
 void TTextViewer::Layout() {
     rows_.clear();
     size_t width = size_t(std::max(Size.X, 1)), start = 0;
+    uint32_t line = 0;
     for (size_t end : lineEnds_) {
         end = std::clamp(end, start, cells_.size());
         do {
             size_t stop = std::min(start + width, end);
-            rows_.push_back({start, stop});
+            rows_.push_back({start, uint32_t(stop - start), line});
             start = stop;
         } while (start < end);
+        ++line;
     }
 }
 
 void TTextViewer::ChangeBounds(const TRect& bounds) {
-    // The row at the top stays in view: its cell offset is kept across the new wrapping.
-    size_t anchor = TopRow() < RowCount() ? rows_[size_t(TopRow())].Start : 0;
+    // What the top row shows stays in view: the row of its line that holds its
+    // first cell, in the new wrapping.
     bool rewrap = bounds.B.X - bounds.A.X != Size.X;
+    TRow anchor = TopRow() < RowCount() ? rows_[size_t(TopRow())] : TRow{0, 0, 0};
     SetBounds(bounds);
     int top = TopRow();
     if (rewrap) {
         Layout();
-        auto it = std::upper_bound(rows_.begin(), rows_.end(), anchor,
-                                   [](size_t at, const TRow& r) { return at < r.Start; });
-        top = int(it - rows_.begin()) - 1;
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), anchor.Line,
+                                   [](const TRow& r, uint32_t line) { return r.Line < line; });
+        while (it != rows_.end() && it + 1 != rows_.end() && (it + 1)->Line == anchor.Line &&
+               (it + 1)->Start <= anchor.Start)
+            ++it;
+        top = int(it - rows_.begin());
     }
     SetTop(top);
     DrawView();
@@ -55,7 +61,7 @@ void TTextViewer::Draw() {
         size_t row = size_t(TopRow()) + size_t(y);
         if (row < rows_.size()) {
             const TRow& r = rows_[row];
-            int n = int(std::min(r.End - r.Start, size_t(std::min(Size.X, TDrawBuffer::kMaxWidth))));
+            int n = std::min(int(r.Length), std::min(Size.X, TDrawBuffer::kMaxWidth));
             std::copy_n(cells_.data() + r.Start, n, b.Cells);
         }
         WriteLine(0, y, Size.X, 1, b);

@@ -26,7 +26,9 @@ public:
 
 private:
     struct TRow {
-        size_t Start, End;  // cells_[Start, End)
+        size_t Start;     // cells_[Start, Start + Length)
+        uint32_t Length;  // at most the width
+        uint32_t Line;    // the line it belongs to
     };
     void Layout();
     bool HandleKey(uint16_t keyCode);

@@ -152,19 +152,24 @@ TEST_F(TextViewer, KeysWheelAndScrollBarMoveTheTopRowWithinTheText) {
 }
 
 TEST_F(TextViewer, ANewWidthWrapsAnewAndKeepsTheTopLineInView) {
-    std::vector<std::pair<std::string, uint8_t>> lines;
+    std::vector<std::pair<std::string, uint8_t>> lines = {{"", kNormal}, {"", kNormal}};
     for (int i = 0; i < 20; ++i) lines.push_back({std::string(45, char('a' + i)), kNormal});
     SetLines(lines);
-    EXPECT_EQ(Viewer->RowCount(), 40);  // 30 + 15 each
-    Viewer->ScrollTo(11);               // the second row of line 5 ('f')
+    EXPECT_EQ(Viewer->RowCount(), 42);  // 30 + 15 each, after two empty lines
+    Viewer->ScrollTo(13);               // the second row of line 5 ('f')
     EXPECT_EQ(Text(Viewer, 0), std::string(15, 'f'));
     Window->ChangeBounds(TRect(0, 0, 52, 12));  // the viewer grows to 50 columns, the bar moves with the edge
     EXPECT_EQ(Viewer->Size.X, 50);
     EXPECT_EQ(Bar->Origin.X, 51);
-    EXPECT_EQ(Viewer->RowCount(), 20);
-    EXPECT_EQ(Viewer->TopRow(), 5);
+    EXPECT_EQ(Viewer->RowCount(), 22);
+    EXPECT_EQ(Viewer->TopRow(), 7);
     EXPECT_EQ(Text(Viewer, 0), std::string(45, 'f'));
-    EXPECT_EQ(Bar->MaxVal, 10);
+    EXPECT_EQ(Bar->MaxVal, 12);
+    // At the second of two empty lines, which start at the same cell.
+    Viewer->ScrollTo(1);
+    Window->ChangeBounds(TRect(0, 0, 32, 12));
+    EXPECT_EQ(Viewer->TopRow(), 1);
+    EXPECT_EQ(Text(Viewer, 1), std::string(30, 'a'));
 }
 
 }  // namespace
