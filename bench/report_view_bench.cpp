@@ -70,8 +70,9 @@ void BM_ViewerLayout(benchmark::State& state) {
         benchmark::DoNotOptimize(b.Viewer->RowCount());
     }
     state.counters["rows"] = b.Viewer->RowCount();
-    state.counters["MB held"] =
-        double(cells.Cells.size() * sizeof(uint16_t) + cells.LineEnds.size() * (sizeof(size_t) * 3)) / 1e6;
+    state.counters["MB held"] = double(cells.Cells.size() * sizeof(uint16_t) +
+                                       cells.LineEnds.size() * (sizeof(size_t) * 3)) /
+                                1e6;
 }
 BENCHMARK(BM_ViewerLayout)->Unit(benchmark::kMillisecond);
 
