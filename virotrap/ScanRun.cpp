@@ -10,11 +10,7 @@
 
 TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
                    const std::atomic<bool>& stop)
-    : args_(args), engine_(engine), report_(report), quarantine_(quarantine), stop_(stop) {
-    // Without the file typing every file is checked: more than asked, never less.
-    std::string reason;
-    if (!args_.AllFiles) kind_ = TFileKind::Open(reason);
-}
+    : args_(args), engine_(engine), report_(report), quarantine_(quarantine), stop_(stop) {}
 
 TScanRun::~TScanRun() = default;
 
@@ -22,6 +18,9 @@ void TScanRun::Scan(const TTarget& target) {
     struct stat st;
     // A file named as the target is checked whatever its kind: the user chose it.
     bool single = stat(target.HostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Without the file typing every file is checked: more than asked, never less.
+    std::string reason;
+    if (!args_.AllFiles && !single && !kind_) kind_ = TFileKind::Open(reason);
     unsigned n = std::max(1u, engine_.Concurrency());
     TFileQueue queue(4 * n);
     queue_ = &queue;
