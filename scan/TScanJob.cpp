@@ -24,7 +24,7 @@ TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
 }
 
 void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxTextLength); }
-void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxTextLength); }
+void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line; }
 
 // The tone's length is the bell's own: the front end never waits for it, so a
 // prompt line full of colons cannot freeze the screen or the keyboard.

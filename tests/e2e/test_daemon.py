@@ -45,7 +45,6 @@ def scan_report(tree, options):
 
 
 def test_scan_through_the_daemon_coloured_as_in_process():
-    # Short paths: the front end's command line holds at most 79 characters.
     work = tempfile.mkdtemp(prefix="vtcd-", dir="/tmp")
     daemon = None
     try:
