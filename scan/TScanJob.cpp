@@ -103,11 +103,12 @@ void TScanJob::RunScan() {
     ScreenValid = true;
     Report.Begin();
 
-    TTextWindow::WriteLn();
-    TTextWindow::Write(ProgramPath);
-    TTextWindow::Write(" ");
-    TTextWindow::Write(CommandLine);
-    TTextWindow::WriteLn();
+    // The header, whole: a long command line takes as many rows as it needs.
+    Report.WriteLn();
+    Report.Write(ProgramPath);
+    Report.Write(" ");
+    Report.Write(CommandLine);
+    Report.WriteLn();
 
     uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
     ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
@@ -130,7 +131,7 @@ void TScanJob::RunScan() {
     OldInt1C = GetTickVector();
     SetTickVector(TickHook);
 
-    int error = ExecProgram(ProgramPath, CommandLine);
+    int error = ExecProgram(ProgramPath, CommandLine, &Report);
 
     SetVideoVector(OldInt10);
     SetVideoStringVector(OldInt10String);
@@ -142,27 +143,27 @@ void TScanJob::RunScan() {
     if (Aborted) WipeFreeMemory();
 
     TTextWindow::TextColor(11);
-    TTextWindow::WriteLn();
+    Report.WriteLn();
     if (error == 8) {
-        TTextWindow::Write("Out of memory.");
-        TTextWindow::WriteLn();
+        Report.Write("Out of memory.");
+        Report.WriteLn();
     } else if (error != 0) {
-        TTextWindow::Write("Error loading ");
-        TTextWindow::Write(ProgramPath);
-        TTextWindow::Write(".");
-        TTextWindow::WriteLn();
-        TTextWindow::Write(LoadFailureReason(error));
-        TTextWindow::WriteLn();
+        Report.Write("Error loading ");
+        Report.Write(ProgramPath);
+        Report.Write(".");
+        Report.WriteLn();
+        Report.Write(LoadFailureReason(error));
+        Report.WriteLn();
     } else if (Aborted) {
-        TTextWindow::Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");
-        TTextWindow::WriteLn();
+        Report.Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");
+        Report.WriteLn();
     }
     TTextWindow::TextColor(15);
     if (VirusFound) {
-        TTextWindow::Write("Viruses have been detected !");
-        TTextWindow::WriteLn();
+        Report.Write("Viruses have been detected !");
+        Report.WriteLn();
     }
-    TTextWindow::WriteLn();
+    Report.WriteLn();
     SetCursorShape(0x2000);
     Report.End();
 
