@@ -23,6 +23,21 @@ constexpr size_t kMaxLine = 256 * 1024;
 
 size_t Utf8Length(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
+// The first CR or LF in a run of printable ASCII, CR and LF (every line of a
+// long report passes here): eight bytes a step, a byte below 0x20 found by the
+// borrow it makes when 0x20 is taken from it (no byte here is 0x80 or above).
+const uint8_t* LineEnd(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w - kOnes * 0x20) & kHigh) break;
+        p += 8;
+    }
+    while (p < end && *p >= 0x20) ++p;
+    return p;
+}
+
 // A report's name: the stem, an optional "-N" and ".txt". Its order key, or false.
 bool ReportKey(const char* name, std::pair<std::string, long>& key) {
     static const char kShape[] = "dddd-dd-dd_dddddd";
@@ -103,7 +118,7 @@ bool TReportFile::Open(const std::string& folder, std::time_t start) {
     final_ = fileEnd_ = 0;
     line_.clear();
     at_ = 0;
-    rewritten_ = full_ = false;
+    rewritten_ = full_ = scannersLine_ = false;
     tail_.clear();
     ListOthers();
     Prune();
@@ -150,8 +165,7 @@ void TReportFile::Text(const uint8_t* s, size_t n) {
     if (fd_ < 0 || full_) return;
     const uint8_t* end = s + n;
     while (s < end) {
-        const uint8_t* p = s;
-        while (p < end && *p >= 0x20) ++p;
+        const uint8_t* p = LineEnd(s, end);
         if (p > s) {
             // The common case, a whole line at once: straight to the file.
             if (line_.empty()) {
@@ -197,21 +211,25 @@ void TReportFile::Char(char32_t ch) {
 
 void TReportFile::Own(std::string_view text) {
     if (fd_ < 0) return;
+    bool scanners = scannersLine_;
     for (char c : text) {
         char u[4];
         Put(u, size_t(EncodeUtf8(uint8_t(c) < 0x80 ? char32_t(uint8_t(c)) : Cp866ToUnicode(uint8_t(c)), u)));
     }
+    scannersLine_ = scanners;
 }
 
 void TReportFile::OwnLineEnd() {
     if (fd_ < 0) return;
     at_ = 0;
-    EndLine(true);
+    // Ending a line the scanner began: it is the scanner's, within the limit.
+    EndLine(!scannersLine_);
 }
 
 // Writes the characters p holds over those at the cursor, one for one, and
 // past the line's end appends them, as a terminal does.
 void TReportFile::Put(const char* p, size_t n) {
+    scannersLine_ = true;
     if (at_ == line_.size()) {
         line_.append(p, n);
         at_ += n;
@@ -254,7 +272,7 @@ void TReportFile::EndLine(bool own) {
     Emit(line_.data(), n, own);
     line_.clear();
     at_ = 0;
-    rewritten_ = false;
+    rewritten_ = scannersLine_ = false;
 }
 
 void TReportFile::Emit(const char* p, size_t n, bool own) {
@@ -269,6 +287,12 @@ void TReportFile::Emit(const char* p, size_t n, bool own) {
             Append(note.data(), note.size());
             return;
         }
+    }
+    if (used_ + n + 1 <= kBufferSize) {
+        std::memcpy(buffer_.get() + used_, p, n);
+        buffer_[used_ + n] = '\n';
+        used_ += n + 1;
+        return;
     }
     Append(p, n);
     Append("\n", 1);

@@ -97,6 +97,7 @@ private:
     std::string line_;   // the line being written, UTF-8
     size_t at_ = 0;      // the cursor in it, a byte offset
     bool rewritten_ = false;
+    bool scannersLine_ = false;   // the line being written holds the scanner's text
     bool full_ = false;           // the scanner's text reached FileLimit
     std::string tail_;            // the line being written as last written
     std::vector<TOther> others_;  // the folder's other reports, oldest first

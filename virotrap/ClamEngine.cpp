@@ -140,7 +140,8 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
                                                          : cl_load(path.c_str(), e, &engine->signatures_, CL_DB_STDOPT);
         if (result == CL_EOPEN || (result == CL_SUCCESS && S_ISDIR(st.st_mode) && engine->signatures_ == before)) {
             ShowLoadMessages(report, false);
-            report.Line(std::string(texts.NoDatabase) + " " + DisplayText(path) + ". " + texts.HowToGetDatabase);
+            report.Line(std::string(texts.NoDatabase) + " " + DisplayText(path) + ".");
+            report.Line(texts.HowToGetDatabase);
             return nullptr;
         }
         if (result != CL_SUCCESS) {
@@ -155,7 +156,8 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         std::string names;
         for (const auto& path : paths) names += (names.empty() ? "" : ", ") + DisplayText(path);
         ShowLoadMessages(report, false);
-        report.Line(std::string(texts.NoDatabase) + " " + names + ". " + texts.HowToGetDatabase);
+        report.Line(std::string(texts.NoDatabase) + " " + names + ".");
+        report.Line(texts.HowToGetDatabase);
         return nullptr;
     }
     cl_error_t compiled = cl_engine_compile(e);
