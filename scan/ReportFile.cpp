@@ -125,28 +125,37 @@ bool TReportFile::Open(const std::string& folder, std::time_t start) {
     return true;
 }
 
-void TReportFile::ListOthers() {
-    others_.clear();
-    othersBytes_ = 0;
-    int listFd = dup(dirFd_);
+std::vector<std::string> TReportFile::Names(int dirFd) {
+    std::vector<std::pair<std::pair<std::string, long>, std::string>> reports;
+    int listFd = dup(dirFd);
     DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (!dir) {
         if (listFd >= 0) close(listFd);
-        return;
+        return {};
     }
-    std::vector<std::pair<std::pair<std::string, long>, TOther>> reports;
+    rewinddir(dir);  // the copy shares its position with dirFd
     while (dirent* e = readdir(dir)) {
         std::pair<std::string, long> key;
-        struct stat st;
-        if (!ReportKey(e->d_name, key) || name_ == e->d_name) continue;
-        if (fstatat(dirFd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        reports.push_back({key, TOther{e->d_name, uint64_t(st.st_size)}});
+        if (ReportKey(e->d_name, key)) reports.emplace_back(key, e->d_name);
     }
     closedir(dir);
-    std::sort(reports.begin(), reports.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& r : reports) {
-        othersBytes_ += r.second.Bytes;
-        others_.push_back(std::move(r.second));
+    std::sort(reports.begin(), reports.end());
+    std::vector<std::string> names;
+    names.reserve(reports.size());
+    for (auto& r : reports) names.push_back(std::move(r.second));
+    return names;
+}
+
+// The folder's other reports that are files, with their sizes, oldest first.
+void TReportFile::ListOthers() {
+    others_.clear();
+    othersBytes_ = 0;
+    for (std::string& name : Names(dirFd_)) {
+        struct stat st;
+        if (name == name_ || fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        othersBytes_ += uint64_t(st.st_size);
+        others_.push_back(TOther{std::move(name), uint64_t(st.st_size)});
     }
 }
 

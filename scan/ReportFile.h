@@ -43,6 +43,9 @@ public:
     static std::string NameFor(std::time_t start);
     // Whether name is a report file's ("YYYY-MM-DD_HHMMSS.txt", "...-N.txt").
     static bool IsReportName(const char* name);
+    // The names of the reports in an open folder, oldest first (other files
+    // in it are no reports).
+    static std::vector<std::string> Names(int dirFd);
 
     // Opens the folder by descriptors (OpenOwnFolder: made with mode 0700 when
     // missing), creates a new file named by start in it, and removes the oldest

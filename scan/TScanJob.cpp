@@ -13,6 +13,7 @@
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/LoadFailure.h"
+#include "scan/ReportEnding.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "scan/TickHook.h"
@@ -142,25 +143,27 @@ void TScanJob::RunScan() {
     if (TScreen::Blanked) OldInt10(0x00, uint8_t(TScreen::ScreenMode));
     if (Aborted) WipeFreeMemory();
 
-    TTextWindow::TextColor(11);
+    // The outcome lines, which a saved report is read back by (ReportEnding.h).
+    using namespace reportend;
+    TTextWindow::TextColor(kStopColour);
     Report.WriteLn();
     if (error == 8) {
-        Report.Write("Out of memory.");
+        Report.Write(kOutOfMemory);
         Report.WriteLn();
     } else if (error != 0) {
-        Report.Write("Error loading ");
+        Report.Write(kErrorLoading);
         Report.Write(ProgramPath);
         Report.Write(".");
         Report.WriteLn();
         Report.Write(LoadFailureReason(error));
         Report.WriteLn();
     } else if (Aborted) {
-        Report.Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");
+        Report.Write(AdvertSkipped ? kAdvertSkipped : kAborted);
         Report.WriteLn();
     }
-    TTextWindow::TextColor(15);
+    TTextWindow::TextColor(kVirusColour);
     if (VirusFound) {
-        Report.Write("Viruses have been detected !");
+        Report.Write(kVirusesDetected);
         Report.WriteLn();
     }
     Report.WriteLn();
