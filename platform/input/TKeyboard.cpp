@@ -7,6 +7,7 @@
 #include <cerrno>
 #include "platform/base/KeyCodes.h"
 #include "platform/input/TermDecoder.h"
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {

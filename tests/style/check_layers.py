@@ -16,7 +16,8 @@ import sys
 # libraries' links in CMakeLists.txt.
 PARTS = {
     # Libraries of their own, which the scanner program links too.
-    "platform/dos/DosPath": [],
+    "platform/base/Utf8": [],
+    "platform/dos/DosPath": ["platform/base/Utf8"],
     "platform/screen/FdWrite": [],
     # The framework, one library per folder.
     "platform/base": [],
@@ -36,10 +37,10 @@ PARTS = {
     "options": ["platform"],
     "scan": ["options", "platform"],
     "app": ["scan", "options", "platform", "virotrap/Quarantine"],
-    # The scanner program: the DOS path rules, the whole-buffer write and the
-    # quarantine store, never the screen.
-    "virotrap": ["platform/dos/DosPath", "platform/screen/FdWrite", "virotrap/Quarantine", "virotrap/Sha256",
-                 "virotrap/ReportTexts", "virotrap/Engine"],
+    # The scanner program: the UTF-8 decoder, the DOS path rules, the
+    # whole-buffer write and the quarantine store, never the screen.
+    "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "virotrap/Quarantine",
+                 "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/Engine"],
 }
 
 SOURCE_SUFFIXES = (".cpp", ".h")
