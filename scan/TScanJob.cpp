@@ -16,8 +16,7 @@
 #include "scan/ReportEnding.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
-#include "scan/TickHook.h"
-#include "scan/VideoHook.h"
+#include "scan/TRunHooks.h"
 
 TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
     SetProgramPath(programPath);
@@ -103,6 +102,7 @@ void TScanJob::RunScan() {
     TTextWindow::ClrScr();
     ScreenValid = true;
     Report.Begin();
+    TRunHooks hooks(*this);
 
     // The header, whole: a long command line takes as many rows as it needs.
     Report.WriteLn();
@@ -115,30 +115,12 @@ void TScanJob::RunScan() {
     ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
     SetCursorShape(0x0607);
 
-    Running = true;
-    Aborted = false;
-    AdvertSkipped = false;
-    VirusFound = false;
     BeepEnabled = (environment & eoBeep) != 0;
     FinalBeep = BeepEnabled;
-    ActiveJob = this;
 
-    InVideoHook = false;
-    TickPolling = true;
-    OldInt10 = GetVideoVector();
-    OldInt10String = GetVideoStringVector();
-    SetVideoVector(VideoHook);
-    SetVideoStringVector(VideoHookString);
-    OldInt1C = GetTickVector();
-    SetTickVector(TickHook);
-
+    hooks.Install();
     int error = ExecProgram(ProgramPath, CommandLine, &Report);
-
-    SetVideoVector(OldInt10);
-    SetVideoStringVector(OldInt10String);
-    SetTickVector(OldInt1C);
-    Running = false;
-    ActiveJob = nullptr;
+    hooks.Remove();
     // A scanner that left a graphics mode behind: the front end's own mode again.
     if (TScreen::Blanked) OldInt10(0x00, uint8_t(TScreen::ScreenMode));
     if (Aborted) WipeFreeMemory();
