@@ -53,7 +53,7 @@ void TScanJob::FollowResize() {
     if (ScreenValid && Host) {
         if (TProgram::StatusLine) {
             int row = TProgram::StatusLine->Origin.Y;
-            uint16_t blank = uint16_t((app->GetColor(13) & 0xFF) << 8 | ' ');
+            uint16_t blank = uint16_t((app->GetColor(kTextWindowColor) & 0xFF) << 8 | ' ');
             if (row > 0 && row < TScreen::ScreenHeight)
                 std::fill_n(&TScreen::ScreenBuffer[size_t(row) * TScreen::ScreenWidth], TScreen::ScreenWidth, blank);
         }
@@ -98,7 +98,7 @@ void TScanJob::RunScan() {
 
     PlaceTextWindow();
     TView* background = Host ? Host->BackgroundView() : nullptr;
-    TTextWindow::TextAttr = uint8_t(app->GetColor(13) & 0xFF);
+    TTextWindow::TextAttr = uint8_t(app->GetColor(kTextWindowColor) & 0xFF);
     TTextWindow::ClrScr();
     ScreenValid = true;
     Report.Begin();
@@ -113,7 +113,7 @@ void TScanJob::RunScan() {
 
     uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
     ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
-    SetCursorShape(0x0607);
+    SetCursorShape(kCursorUnderline);
 
     BeepEnabled = (environment & eoBeep) != 0;
     FinalBeep = BeepEnabled;
@@ -129,7 +129,7 @@ void TScanJob::RunScan() {
     using namespace reportend;
     TTextWindow::TextColor(kStopColour);
     Report.WriteLn();
-    if (error == 8) {
+    if (error == dosOutOfMemory) {
         Report.Write(kOutOfMemory);
         Report.WriteLn();
     } else if (error != 0) {
@@ -149,7 +149,7 @@ void TScanJob::RunScan() {
         Report.WriteLn();
     }
     Report.WriteLn();
-    SetCursorShape(0x2000);
+    SetCursorShape(kCursorHidden);
     Report.End();
 
     if (ScreenValid && Host) Host->CaptureScreen();
