@@ -148,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Colouring, ReportView,
                          ::testing::Values(TCase{"coloured", ssCure, eoColored | eoBeep},
                                            TCase{"main coding", ssCure | ssMainCoding, eoColored},
                                            TCase{"plain", ssCure, eoBeep}),
-                         [](const auto& info) { return std::string(info.param.What).substr(0, 4); });
+                         [](const auto& test) { return std::string(test.param.What).substr(0, 4); });
 
 }  // namespace
