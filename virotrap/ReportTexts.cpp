@@ -81,6 +81,19 @@ const TReportTexts english = {
     "cannot copy it",
     "cannot remove it",
     "%s: not the user's own folder",
+    "the folder moved while it was checked",
+    "The quarantine (%s) is empty.",
+    "(original place unknown)",
+    "Restored %s",
+    "no such quarantine entry: %s",
+    "the quarantined file does not match its record",
+    "a file of that name is there: %s",
+    "a link on the way: %s",
+    "a folder of another user on the way: %s",
+    "the file's original place is not known",
+    "cannot restore it",
+    "cannot delete it",
+    "cannot delete its record",
 };
 
 const TReportTexts russian = {
@@ -163,6 +176,19 @@ const TReportTexts russian = {
     "не удалось скопировать файл",
     "не удалось удалить файл",
     "%s: папка принадлежит не пользователю",
+    "папка перемещена во время проверки",
+    "Карантин (%s) пуст.",
+    "(исходное место неизвестно)",
+    "Восстановлен %s",
+    "в карантине нет записи %s",
+    "файл в карантине не совпадает со своей записью",
+    "на этом месте уже есть файл: %s",
+    "на пути символическая ссылка: %s",
+    "на пути папка другого пользователя: %s",
+    "исходное место файла неизвестно",
+    "не удалось восстановить файл",
+    "не удалось удалить файл",
+    "не удалось удалить запись о файле",
 };
 }  // namespace
 

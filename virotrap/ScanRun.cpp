@@ -7,18 +7,25 @@
 #include "virotrap/FileKind.h"
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
+#include "virotrap/OwnFolders.h"
+
+TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
+                   const std::atomic<bool>& stop)
+    : args_(args),
+      engine_(engine),
+      report_(report),
+      quarantine_(quarantine),
+      stop_(stop),
+      entered_(OwnFolders(quarantine)) {}
 
 void TScanRun::Scan(const TTarget& target) {
-    struct stat st;
-    // A file named as the target is checked whatever its kind: the user chose it.
-    bool single = stat(target.HostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     unsigned n = std::max(1u, engine_.Concurrency());
     TFileQueue queue(4 * n);
     queue_ = &queue;
     std::vector<std::thread> pool;
     workers_ = n;
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles && !single); });
-    TWalker(target.OneFileSystem, stop_).Walk(target.HostPath, *this);
+    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles); });
+    TWalker(target.OneFileSystem, stop_, entered_).Walk(target.HostPath, *this);
     queue.Close();
     for (auto& t : pool) t.join();
     queue_ = nullptr;
@@ -40,12 +47,14 @@ void TScanRun::Work(TFileQueue& queue, bool checkKind) {
     }
     TScanFile file;
     while (queue.Pop(file)) {
-        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd))) {
+        // A file named as the target is checked whatever its kind: the user chose it.
+        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || file.Named || CanCarryCode(file.Fd))) {
             Handle(file, session->Scan(file));
             // A folder of many files keeps the progress line moving too.
             report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
         }
         close(file.Fd);
+        file.Folder.reset();  // a folder held for this file alone closes now
     }
 }
 
@@ -58,7 +67,10 @@ void TScanRun::Problem(const std::string& hostPath, int error) {
         std::lock_guard<std::mutex> hold(countsLock_);
         ++counts_.ReadErrors;
     }
-    report_.Unreadable(hostPath, error == EINVAL ? report_.Texts().NotAFileOrFolder : std::strerror(error));
+    const TReportTexts& t = report_.Texts();
+    report_.Unreadable(hostPath, error == EINVAL   ? t.NotAFileOrFolder
+                                 : error == ESTALE ? t.FolderMoved
+                                                   : std::strerror(error));
 }
 
 void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {

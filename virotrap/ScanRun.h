@@ -14,9 +14,10 @@
 
 class TScanRun : private TWalkSink {
 public:
+    // The folders the run never enters are taken as they are now: open the
+    // quarantine before, when the run may move files.
     TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
-             const std::atomic<bool>& stop)
-        : args_(args), engine_(engine), report_(report), quarantine_(quarantine), stop_(stop) {}
+             const std::atomic<bool>& stop);
     void Scan(const TTarget& target);
     TScanCounts Counts();
     bool Found();
@@ -35,6 +36,7 @@ private:
     TQuarantine& quarantine_;
     const std::atomic<bool>& stop_;
     TFileQueue* queue_ = nullptr;
+    TFolderSet entered_;  // the folders entered in the run, and the program's own
     std::atomic<unsigned> workers_{0};
     std::atomic<uint64_t> checked_{0};
     std::mutex countsLock_;

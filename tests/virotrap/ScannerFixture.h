@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,12 +94,17 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
+        State = Dir + "/state";
+        mkdir((Dir + "/tmp").c_str(), 0700);
+        chmod((Dir + "/tmp").c_str(), 01777);  // a run as nobody makes its folder there too
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
     // Starts virotrap with args, standard input from in and output to out, the
-    // store under Data and its temporary files under temp (when not empty).
-    // With asNobody (when root) it runs as the unprivileged user nobody.
+    // store under Data and its temporary files under temp (Dir/tmp when empty),
+    // a home and settings of its own under Dir. With asNobody (when root) it
+    // runs as the unprivileged user nobody; with FileLimit set, at that limit
+    // of open files.
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -109,8 +115,17 @@ protected:
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            if (FileLimit) {
+                struct rlimit limit {
+                    FileLimit, FileLimit
+                };
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            }
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
-            if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
+            setenv("TMPDIR", temp.empty() ? (Dir + "/tmp").c_str() : temp.c_str(), 1);
+            setenv("HOME", (Dir + "/home").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
+            setenv("XDG_STATE_HOME", State.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -135,7 +150,8 @@ protected:
         return run;
     }
 
-    std::string Dir, Tree, Database, Data;
+    std::string Dir, Tree, Database, Data, State;
+    rlim_t FileLimit = 0;
 };
 
 }  // namespace scannertest
