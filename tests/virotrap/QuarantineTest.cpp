@@ -6,6 +6,7 @@
 #include <time.h>
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include "ScannerFixture.h"
 #include "virotrap/Quarantine.h"
 #include "virotrap/Sha256.h"
@@ -449,6 +450,43 @@ TEST_F(QuarantineTest, KillDuringCrossFileSystemRestore) {
     }
     RecordProperty("back", back);
     Shell("rm -rf " + Quote(other));
+}
+
+// A found file as large as a disk (sparse): the hash of a move within a file
+// system, or the copy across two, gives up as soon as the program is to end,
+// and leaves the file in place and nothing in the store.
+TEST_F(QuarantineTest, ALongHashOrCopyStopsWhenTheProgramIsToEnd) {
+    std::string other = OtherFileSystem(Dir);
+    for (const std::string& data : {Dir + "/data", other}) {
+        if (data.empty()) continue;
+        SCOPED_TRACE(data);
+        std::string file = Tree + "/big.com";
+        WriteFile(file, Eicar());
+        ASSERT_EQ(truncate(file.c_str(), off_t(15) << 40), 0);
+        int fd = open(file.c_str(), O_RDONLY);
+        struct stat st;
+        ASSERT_EQ(fstat(fd, &st), 0);
+        auto folder = std::make_shared<TFolderFd>(open(Tree.c_str(), O_RDONLY | O_DIRECTORY));
+        TScanFile scanned{fd, uint64_t(st.st_size), file, uint64_t(st.st_dev), uint64_t(st.st_ino), folder, "big.com"};
+        std::string store = data + "/virotrap/quarantine";
+        TQuarantine quarantine(store);
+        std::atomic<bool> stop{false};
+        quarantine.SetStop(stop);
+        std::thread signal([&] {
+            usleep(30000);
+            stop = true;
+        });
+        std::string id, reason;
+        EXPECT_FALSE(quarantine.Move(scanned, "Eicar", id, reason));
+        signal.join();
+        close(fd);
+        struct stat now;
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, st.st_ino);
+        EXPECT_TRUE(Names(store, "").empty());
+        unlink(file.c_str());
+    }
+    if (!other.empty()) Shell("rm -rf " + Quote(other));
 }
 
 // A tree ten thousand folders deep under a limit of 1024 open files: every
