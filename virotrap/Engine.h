@@ -28,6 +28,9 @@ struct TVerdict {
 // libclamav names its heuristic ("damaged") findings "Heuristics.*", in-process
 // and in clamd alike.
 inline bool IsHeuristicName(const std::string& name) { return name.rfind("Heuristics.", 0) == 0; }
+// Its alert that a limit cut the check short ("Heuristics.Limits.Exceeded.
+// MaxFileSize" ...) is no finding: the verdict is vkNotWhole.
+inline bool IsLimitName(const std::string& name) { return name.rfind("Heuristics.Limits.Exceeded.", 0) == 0; }
 
 // A folder held open by its descriptor (O_DIRECTORY, never through a link),
 // shared by the walker and the files in flight from it; closed by its last holder.

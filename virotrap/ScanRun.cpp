@@ -8,6 +8,7 @@
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 #include "virotrap/OwnFolders.h"
+#include "virotrap/TempFolder.h"
 
 TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
                    const std::atomic<bool>& stop)
@@ -18,7 +19,17 @@ TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQu
       stop_(stop),
       entered_(OwnFolders(quarantine)) {}
 
+TScanRun::~TScanRun() = default;
+
 void TScanRun::Scan(const TTarget& target) {
+    // A file named as the target is checked whatever its kind (the walk marks
+    // it Named); the typing is not set up for one alone.
+    struct stat st;
+    bool single = stat(target.HostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Without the file typing every file is checked: more than asked, never less.
+    std::string reason;
+    if (!args_.AllFiles && !single && !kind_) kind_ = TFileKind::Open(reason);
+    for (const auto& folder : TTempFolder::Identities()) entered_.insert(folder);  // the typing's too
     unsigned n = std::max(1u, engine_.Concurrency());
     TFileQueue queue(4 * n);
     queue_ = &queue;
@@ -47,9 +58,12 @@ void TScanRun::Work(TFileQueue& queue, bool checkKind) {
     }
     TScanFile file;
     while (queue.Pop(file)) {
-        // A file named as the target is checked whatever its kind: the user chose it.
-        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || file.Named || CanCarryCode(file.Fd))) {
-            Handle(file, session->Scan(file));
+        if (!stop_.load(std::memory_order_relaxed)) {
+            int error = 0;
+            TFileKind::TJudgement judgement = checkKind && kind_ && !file.Named ? kind_->Judge(file, error)
+                                                                                : TFileKind::jCheck;
+            if (judgement == TFileKind::jUnreadable) Handle(file, {TVerdict::vkError, "", std::strerror(error)});
+            if (judgement == TFileKind::jCheck) Handle(file, session->Scan(file));
             // A folder of many files keeps the progress line moving too.
             report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
         }

@@ -3,9 +3,11 @@
 // a move to quarantine (asked first with /q) and the counts.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include "virotrap/Arguments.h"
 #include "virotrap/Engine.h"
+#include "virotrap/FileKind.h"
 #include "virotrap/FileQueue.h"
 #include "virotrap/Quarantine.h"
 #include "virotrap/Report.h"
@@ -18,6 +20,7 @@ public:
     // quarantine before, when the run may move files.
     TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
              const std::atomic<bool>& stop);
+    ~TScanRun() override;
     void Scan(const TTarget& target);
     TScanCounts Counts();
     bool Found();
@@ -35,6 +38,7 @@ private:
     TReport& report_;
     TQuarantine& quarantine_;
     const std::atomic<bool>& stop_;
+    std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
     TFileQueue* queue_ = nullptr;
     TFolderSet entered_;  // the folders entered in the run, and the program's own
     std::atomic<unsigned> workers_{0};

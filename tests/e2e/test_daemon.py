@@ -62,7 +62,7 @@ def test_scan_through_the_daemon_coloured_as_in_process():
         through = scan_report(tree, "/c:" + daemon.sock)
         texts = [t for t, _ in through]
         screen = "".join(t.ljust(80) for t in texts)  # long lines wrap at 80 columns
-        assert "Version 1.0, clamd ClamAV 1." in screen and " at " + daemon.sock in screen, texts
+        assert "Version 1.30, clamd ClamAV 1." in screen and " at " + daemon.sock in screen, texts
         finding = next(i for i, t in enumerate(texts) if t.startswith("Virus (Eicar-Test-Signature"))
         assert "sub/eicar.com - left in place" in screen, texts
         assert any(t.startswith("Files infected:") and t.endswith(" 1") for t in texts), texts

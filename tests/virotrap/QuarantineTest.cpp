@@ -445,7 +445,9 @@ TEST_F(QuarantineTest, KillDuringCrossFileSystemRestore) {
             EXPECT_NE(list.Output.find(file), std::string::npos) << "round " << round << ": lost";
         }
         // Back to the start: the file in the tree, the store empty.
-        if (access(file.c_str(), F_OK) != 0) ASSERT_EQ(Run({"--restore", ids[0]}, "", false).Exit, 0);
+        if (access(file.c_str(), F_OK) != 0) {
+            ASSERT_EQ(Run({"--restore", ids[0]}, "", false).Exit, 0);
+        }
         Shell("rm -rf " + Quote(store));
     }
     RecordProperty("back", back);
