@@ -17,7 +17,7 @@ TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQu
       report_(report),
       quarantine_(quarantine),
       stop_(stop),
-      entered_(OwnFolders(quarantine)) {}
+      own_(OwnFolders(quarantine)) {}
 
 TScanRun::~TScanRun() = default;
 
@@ -29,14 +29,16 @@ void TScanRun::Scan(const TTarget& target) {
     // Without the file typing every file is checked: more than asked, never less.
     std::string reason;
     if (!args_.AllFiles && !single && !kind_) kind_ = TFileKind::Open(reason);
-    for (const auto& folder : TTempFolder::Identities()) entered_.insert(folder);  // the typing's too
+    // Each folder of the target once; the program's own (the typing's too) never.
+    TFolderSet entered = own_;
+    for (const auto& folder : TTempFolder::Identities()) entered.insert(folder);
     unsigned n = std::max(1u, engine_.Concurrency());
     TFileQueue queue(4 * n);
     queue_ = &queue;
     std::vector<std::thread> pool;
     workers_ = n;
     for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles); });
-    TWalker(target.OneFileSystem, stop_, entered_).Walk(target.HostPath, *this);
+    TWalker(target.OneFileSystem, stop_, entered).Walk(target.HostPath, *this);
     queue.Close();
     for (auto& t : pool) t.join();
     queue_ = nullptr;

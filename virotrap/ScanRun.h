@@ -40,7 +40,7 @@ private:
     const std::atomic<bool>& stop_;
     std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
     TFileQueue* queue_ = nullptr;
-    TFolderSet entered_;  // the folders entered in the run, and the program's own
+    TFolderSet own_;  // the program's own folders, which no walk enters
     std::atomic<unsigned> workers_{0};
     std::atomic<uint64_t> checked_{0};
     std::mutex countsLock_;

@@ -37,8 +37,8 @@ class TWalker {
 public:
     static constexpr size_t kOpenFolders = 64;
 
-    // entered: the folders not to enter (the program's own, and those entered
-    // earlier in the run); the walk adds each folder it enters.
+    // entered: the folders not to enter (the program's own); the walk adds
+    // each folder it enters.
     TWalker(bool oneFileSystem, const std::atomic<bool>& stop, TFolderSet& entered)
         : oneFileSystem_(oneFileSystem), stop_(stop), entered_(entered) {}
     TWalker(bool oneFileSystem, const std::atomic<bool>& stop) : TWalker(oneFileSystem, stop, own_) {}

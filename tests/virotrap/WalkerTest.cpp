@@ -252,8 +252,8 @@ TEST_F(TScannerTest, WalkPassesTheProgramsOwnFoldersBy) {
     WriteFile(Tree + "/own/inside", "x");
     WriteFile(Tree + "/outside", "x");
     mkdir((Tree + "/other").c_str(), 0755);
-    ASSERT_EQ(Shell("mount --bind " + Quote(Tree + "/own") + " " + Quote(Tree + "/other") + " 2>/dev/null"), 0)
-        << "cannot bind-mount here";
+    if (Shell("mount --bind " + Quote(Tree + "/own") + " " + Quote(Tree + "/other") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot bind-mount here (needs root), to reach the folder by a second path";
     struct stat st;
     ASSERT_EQ(stat((Tree + "/own").c_str(), &st), 0);
     std::atomic<bool> stop{false};
