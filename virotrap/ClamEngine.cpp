@@ -211,7 +211,8 @@ bool TClamEngine::LoadDatabase(const std::string& path, TReport& report) {
     };
     auto none = [&](const std::string& where) {
         ShowLoadMessages(report, false);
-        report.Error(std::string(t.NoDatabase) + " " + DisplayText(where) + ". " + t.HowToGetDatabase);
+        report.Error(std::string(t.NoDatabase) + " " + DisplayText(where) + ".");
+        report.Error(t.HowToGetDatabase);
         return false;
     };
     report.Transient(std::string(t.Loading) + " " + DisplayText(path) + "...");
@@ -278,7 +279,8 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         std::string names;
         for (const auto& path : paths) names += (names.empty() ? "" : ", ") + DisplayText(path);
         ShowLoadMessages(report, false);
-        report.Error(std::string(texts.NoDatabase) + " " + names + ". " + texts.HowToGetDatabase);
+        report.Error(std::string(texts.NoDatabase) + " " + names + ".");
+        report.Error(texts.HowToGetDatabase);
         return nullptr;
     }
     cl_error_t compiled = cl_engine_compile(e);

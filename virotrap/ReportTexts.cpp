@@ -31,7 +31,8 @@ const TReportTexts english = {
     "Read errors:       ",
     "Scanning ",
     "No signature database in",
-    "Get one with freshclam, or name one with /d:PATH.",
+    "Get the signatures with the updater: sudo apt install clamav-freshclam (it runs freshclam); or name a "
+    "database with /d:PATH (in vtshell: Options, Alt-O, Additional options).",
     "Signature database error",
     "The signature database is %s old: update it with freshclam.",
     "Loading signatures from",
@@ -140,7 +141,8 @@ const TReportTexts russian = {
     "Ошибок чтения:     ",
     "Просмотр ",
     "Нет базы сигнатур в",
-    "Загрузите её командой freshclam или укажите ключом /d:ПУТЬ.",
+    "Получите сигнатуры программой обновления: sudo apt install clamav-freshclam (она запускает freshclam); "
+    "или укажите базу ключом /d:ПУТЬ (в vtshell: Options, Alt-O, Additional options).",
     "Ошибка базы сигнатур",
     "База сигнатур выпущена %s назад: обновите её командой freshclam.",
     "Загрузка сигнатур из",

@@ -7,7 +7,7 @@
 #include <string>
 
 struct TReportTexts {
-    const char* Banner;           // "... Version <ours>, <engine>"
+    const char* Banner;           // "... Version <ours>"; the engine follows on a line of its own
     const char* CheckingDisk;     // + " C:"
     const char* Checking;         // + " <path>"
     const char* NotReady;         // "Drive %s not ready"

@@ -211,7 +211,10 @@ int Scan(const TArguments& args, TReport& report) {
     std::unique_ptr<TEngine> engine = MakeEngine(args, report);
     if (!engine) return 2;
     StartSignalThread();
-    report.Line(std::string(t.Banner) + kVirotrapVersion + ", " + engine->Describe());
+    // The engine on a line of its own: the front end colours the digits after
+    // " Version " up to the line's end, which a daemon's socket path would share.
+    report.Line(std::string(t.Banner) + kVirotrapVersion);
+    report.Line(engine->Describe());
 
     TQuarantine quarantine;
     quarantine.SetTexts(t);

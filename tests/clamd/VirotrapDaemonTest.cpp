@@ -138,7 +138,7 @@ TEST_F(VirotrapDaemonTest, NoDaemonReachable) {
     run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/d:" + Database});
     EXPECT_EQ(run.Exit, 1) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Daemon " + Dir + "/none.sock not used: cannot connect")) << run.Output;
-    EXPECT_TRUE(Has(run.Output, std::string("Version ") + VIROTRAP_VERSION + ", libclamav ")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, std::string("Version ") + VIROTRAP_VERSION + "\nlibclamav ")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
     EXPECT_FALSE(Has(run.Output, "Not checked")) << run.Output;
     run = Virotrap({tree_, "/c:nonsense"});

@@ -126,7 +126,7 @@ def test_russian_report():
         y = row_of(rows, " вирус (")
         assert rows[y].startswith("Найден вирус (Eicar-Test-Signature.UNOFFICIAL) "), rows[y]
         assert cells[y][rows[y].index("(")].attr == RED
-        assert any(" Версия 1.30," in r for r in rows), rows
+        assert any(r.rstrip().endswith(" Версия 1.30") for r in rows), rows
         assert any(r.startswith("Проверено файлов:") and r.split()[-1] == "3" for r in rows), rows
         assert any(r.strip() == "Viruses have been detected !" for r in rows), rows
         exit_cleanly(p)

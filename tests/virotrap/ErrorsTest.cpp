@@ -49,7 +49,9 @@ TEST_F(ErrorsTest, ErrorsOnStandardErrorAndExitCodes) {
         {{Tree + "/none"}, true, "virotrap: " + Tree + "/none: file or folder not found\n", false, 2},
         {{Tree, "/d:" + Dir + "/no-db"},
          false,
-         "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH.\n",
+         "No signature database in " + Dir +
+             "/no-db.\nGet the signatures with the updater: sudo apt install clamav-freshclam (it runs freshclam); "
+             "or name a database with /d:PATH (in vtshell: Options, Alt-O, Additional options).\n",
          false,
          2},
         {{"--restore", "20990101-1"}, false, "", false, 2},  // its reason, checked below

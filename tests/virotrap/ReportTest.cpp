@@ -56,10 +56,11 @@ TEST_F(ReportTest, TreeToLinesAndExitCode) {
         TRun run = Run(args);
         EXPECT_EQ(run.Exit, 1) << run.Output;
         auto lines = run.Lines();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[0].find(std::string("Virotrap for Linux Version ") + VIROTRAP_VERSION + ", libclamav "), 0u)
-            << lines[0];
-        EXPECT_EQ(lines[1], "Checking " + Tree);
+        ASSERT_GE(lines.size(), 3u);
+        // The engine on a line of its own, after the banner.
+        EXPECT_EQ(lines[0], std::string("Virotrap for Linux Version ") + VIROTRAP_VERSION);
+        EXPECT_EQ(lines[1].find("libclamav "), 0u) << lines[1];
+        EXPECT_EQ(lines[2], "Checking " + Tree);
         for (const auto& f : c.Found) EXPECT_TRUE(run.Has(Finding(f))) << f << "\n" << run.Output;
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Virus (", 0) == 0; }),
                   long(c.Found.size()));
@@ -83,7 +84,7 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
 
     TRun russian = Run({Tree, "/g", "/l"});
     EXPECT_EQ(russian.Exit, 0);
-    EXPECT_NE(russian.Output.find(std::string(" Версия ") + VIROTRAP_VERSION + ","), std::string::npos)
+    EXPECT_NE(russian.Output.find(std::string(" Версия ") + VIROTRAP_VERSION + "\n"), std::string::npos)
         << russian.Output;
     EXPECT_TRUE(russian.Has("Проверка " + Tree));
     EXPECT_TRUE(russian.Has("Проверено файлов:         2")) << russian.Output;
@@ -97,17 +98,19 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
     EXPECT_TRUE(found.Has("Найден вирус (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/x.com - оставлен на месте"))
         << found.Output;
 
+    const std::string howTo =
+        "Get the signatures with the updater: sudo apt install clamav-freshclam (it runs freshclam); or name a "
+        "database with /d:PATH (in vtshell: Options, Alt-O, Additional options).";
     struct {
         std::vector<std::string> Args;
         bool Database;
         std::string Line;
+        std::string Next = "";  // the line after it
     } errors[] = {
         {{Tree, "/z"}, true, "virotrap: unknown option: /z (try --help)"},
         {{Tree + "/none"}, true, "virotrap: " + Tree + "/none: file or folder not found"},
         {{"E:"}, true, "virotrap: E: invalid drive"},
-        {{Tree, "/d:" + Dir + "/no-db"},
-         false,
-         "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH."},
+        {{Tree, "/d:" + Dir + "/no-db"}, false, "No signature database in " + Dir + "/no-db.", howTo},
         {{Tree, "/c:127.0.0.1:1"}, false, "No daemon answers: 127.0.0.1:1"},
         // With /l, wherever it stands, the lines before the scan are Russian too.
         {{Tree, "/l", "/z"}, true, "virotrap: неизвестный ключ: /z (см. --help)"},
@@ -118,12 +121,20 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
         {{Tree, "/c:127.0.0.1:1", "/l"}, false, "Ни один демон не отвечает: 127.0.0.1:1"},
         {{Tree, "/l", "/d:" + Dir + "/no-db"},
          false,
-         "Нет базы сигнатур в " + Dir + "/no-db. Загрузите её командой freshclam или укажите ключом /d:ПУТЬ."},
+         "Нет базы сигнатур в " + Dir + "/no-db.",
+         "Получите сигнатуры программой обновления: sudo apt install clamav-freshclam (она запускает freshclam); "
+         "или укажите базу ключом /d:ПУТЬ (в vtshell: Options, Alt-O, Additional options)."},
     };
     for (const auto& e : errors) {
         TRun run = Run(e.Args, "", e.Database);
         EXPECT_EQ(run.Exit, 2) << e.Line;
-        EXPECT_TRUE(run.Has(e.Line)) << run.Output;
+        auto lines = run.Lines();
+        auto at = std::find(lines.begin(), lines.end(), e.Line);
+        ASSERT_NE(at, lines.end()) << run.Output;
+        if (!e.Next.empty()) {
+            ASSERT_NE(at + 1, lines.end()) << run.Output;
+            EXPECT_EQ(at[1], e.Next);
+        }
     }
     WriteFile(Dir + "/bad.ndb", "this is no signature\n");
     TRun corrupt = Run({Tree, "/d:" + Dir + "/bad.ndb"}, "", false);
@@ -146,8 +157,11 @@ TEST_F(ReportTest, DatabasesWithoutSignaturesAreAnError) {
     for (const auto& c : cases) {
         TRun run = Run(c.Args, "", false);
         EXPECT_EQ(run.Exit, 2) << run.Output;
+        EXPECT_TRUE(run.Has("No signature database in " + c.Named + ".")) << run.Output;
         EXPECT_TRUE(
-            run.Has("No signature database in " + c.Named + ". Get one with freshclam, or name one with /d:PATH."))
+            run.Has("Get the signatures with the updater: sudo apt install clamav-freshclam (it runs "
+                    "freshclam); or name a database with /d:PATH (in vtshell: Options, Alt-O, Additional "
+                    "options)."))
             << run.Output;
         EXPECT_FALSE(run.Has("Files checked:")) << run.Output;
     }
