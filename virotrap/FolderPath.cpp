@@ -20,10 +20,12 @@ std::deque<std::string> Components(const std::string& path) {
     return names;
 }
 
-// The kernel's protected_symlinks rule for a link in folder.
+// A link of root's or the caller's, in folder, that the kernel's
+// protected_symlinks rule follows.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
     bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+    bool trusted = link.st_uid == 0 || link.st_uid == geteuid();
+    return trusted && (!shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid);
 }
 }  // namespace
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct TFolderPathRule {
-    // A link on the way: refused, or followed only as the kernel's
-    // protected_symlinks rule would (never another user's link in a sticky
-    // folder that anyone may write).
+    // A link on the way: refused, or followed only when it is root's or the
+    // caller's and the kernel's protected_symlinks rule would follow it (as
+    // the front end reaches its own folders).
     bool FollowLinks = false;
     // Whom each folder on the way may belong to; empty: anyone.
     std::vector<uid_t> Owners;

@@ -1,14 +1,14 @@
 #include "virotrap/OwnFolders.h"
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
+#include "platform/base/XdgFolder.h"
 #include "virotrap/FolderPath.h"
 #include "virotrap/TempFolder.h"
 
 namespace {
-// The folder at path when it is the user's own, reached as the kernel's
-// protected_symlinks rule follows links.
+// The folder at path when it is the user's own, reached as the front end
+// reaches it: through no link but root's or the user's own.
 void AddOwn(const std::string& path, TFolderSet& folders) {
     TFolderPath at = OpenFolderPath(path, {true, {}});
     struct stat st;
@@ -18,15 +18,7 @@ void AddOwn(const std::string& path, TFolderSet& folders) {
 }
 }  // namespace
 
-std::string ReportFolderPath() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/vtshell/reports";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.local/state/vtshell/reports";
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return std::string(pw->pw_dir) + "/.local/state/vtshell/reports";
-    return "";
-}
+std::string ReportFolderPath() { return XdgFolder("XDG_STATE_HOME", ".local/state", "vtshell/reports"); }
 
 TFolderSet OwnFolders(const TQuarantine& quarantine) {
     TFolderSet folders;

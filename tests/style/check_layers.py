@@ -18,6 +18,7 @@ PARTS = {
     # Libraries of their own, which the scanner program links too.
     "platform/dos/DosPath": [],
     "platform/screen/FdWrite": [],
+    "platform/base/XdgFolder": [],
     # The framework, one library per folder.
     "platform/base": [],
     "platform/screen": ["platform/base", "platform/screen/FdWrite"],
@@ -41,7 +42,7 @@ PARTS = {
     "app": ["scan", "options", "platform", "virotrap/Quarantine"],
     # The scanner program: the DOS path rules, the whole-buffer write and the
     # quarantine store, never the screen.
-    "virotrap": ["platform/dos/DosPath", "platform/screen/FdWrite", "virotrap/Quarantine", "virotrap/Sha256",
+    "virotrap": ["platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder", "virotrap/Quarantine", "virotrap/Sha256",
                  "virotrap/ReportTexts", "virotrap/FolderPath", "virotrap/Engine"],
 }
 
