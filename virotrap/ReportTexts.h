@@ -93,6 +93,20 @@ struct TReportTexts {
     const char* CannotCopyIt;
     const char* CannotRemoveIt;
     const char* NotOwnFolder;  // "%s: not the user's own folder"
+    const char* FolderMoved;   // an Unreadable reason: a folder moved away while it was walked
+    // The quarantine's listing and restore.
+    const char* QuarantineEmpty;       // "The quarantine (%s) is empty."
+    const char* PlaceUnknown;          // a listed entry's place when its record lost it
+    const char* Restored;              // "Restored %s"
+    const char* NoSuchEntry;           // "no such quarantine entry: %s"
+    const char* DataDoesNotMatch;      // the stored file is not what its record says
+    const char* NameTaken;             // "a file of that name is there: %s"
+    const char* LinkOnTheWay;          // "a link on the way: %s"
+    const char* OthersFolderOnTheWay;  // "a folder of another user on the way: %s"
+    const char* OriginalPlaceUnknown;
+    const char* CannotRestore;  // + ": " reason
+    const char* CannotDelete;
+    const char* CannotDeleteRecord;
 
     const char* UsageHint;           // after a usage error: " (try --help)"
     const char* NotRegularDatabase;  // "Not loaded (not a regular file): %s", an entry of a database folder

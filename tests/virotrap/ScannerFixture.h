@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,13 +164,16 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
+        mkdir((Dir + "/tmp").c_str(), 0700);  // for a run's own TMPDIR
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
     // Starts virotrap with args, standard input from in and output to out (and
     // its errors, unless SplitErrors sends them to Dir/stderr), the store under
-    // Data, its temporary files under temp (when not empty), and Env besides.
-    // With asNobody (when root) it runs as the unprivileged user nobody.
+    // Data, its temporary files under temp (when not empty), the report folder
+    // under State (when not empty), and Env besides. With asNobody (when root)
+    // it runs as the unprivileged user nobody; with FileLimit set, at that
+    // limit of open files.
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -181,8 +185,15 @@ protected:
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            if (FileLimit) {
+                struct rlimit limit {
+                    FileLimit, FileLimit
+                };
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            }
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
             if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
+            if (!State.empty()) setenv("XDG_STATE_HOME", State.c_str(), 1);
             for (auto& e : Env) putenv(e.data());
             std::vector<char*> argv{Program.data()};
             for (auto& a : args) argv.push_back(a.data());
@@ -222,6 +233,8 @@ protected:
     }
 
     std::string Dir, Tree, Database, Data;
+    std::string State;                    // XDG_STATE_HOME for the run, when not the test home's
+    rlim_t FileLimit = 0;                 // RLIMIT_NOFILE for the run, when set
     std::string Program = VIROTRAP_PATH;  // what Start runs
     std::vector<std::string> Env;         // "NAME=value" for the run besides
     bool SplitErrors = false;
