@@ -80,6 +80,7 @@ TClamdEngine::TClamdEngine(TClamdOptions options, std::unique_ptr<TClamdPool> po
     : options_(std::move(options)), pool_(std::move(pool)) {
     cancelFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     waits_.assign(pool_->DaemonCount(), 0);
+    causes_.resize(pool_->DaemonCount());
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) keepers_.push_back(std::make_unique<TClamdKeeper>(*this, i));
     for (size_t i = 0; i < pool_->DaemonCount(); ++i)
         if (!pool_->IsAlive(i)) keepers_[i]->Dropped();
@@ -173,14 +174,28 @@ void TClamdEngine::Notice(const std::string& line) const {
     if (options_.Notice) options_.Notice(line);
 }
 
+std::string TClamdEngine::FirstCause(size_t daemon, const std::string& why) {
+    std::lock_guard lock(causesLock_);
+    auto& [when, cause] = causes_[daemon];
+    if (cause.empty() || when < pool_->Daemon(daemon).LastAnswerTime()) {
+        when = TClock::now();
+        cause = why;
+    }
+    return cause;
+}
+
 void TClamdEngine::DropDaemon(size_t daemon, const std::string& why) {
+    // Workers that met the failure one after another report it alike: the line
+    // gives the first (a connection closed), not what followed (a refused reconnect).
+    std::string cause = FirstCause(daemon, why);
     if (!pool_->Drop(daemon)) return;
-    Notice(FillText(Texts().DaemonDropped, pool_->Daemon(daemon).Address.Text, why));
+    Notice(FillText(Texts().DaemonDropped, pool_->Daemon(daemon).Address.Text, cause));
     keepers_[daemon]->Dropped();
 }
 
 bool TClamdEngine::ConnectionLost(size_t daemon, const std::string& why) {
     if (!pool_->IsAlive(daemon)) return false;
+    FirstCause(daemon, why);
     if (ClamdAnswersPing(pool_->Daemon(daemon).Address, options_.Times.PingMs, cancelFd_)) {
         pool_->Daemon(daemon).Answered();
         return true;

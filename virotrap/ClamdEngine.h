@@ -78,6 +78,9 @@ public:
 private:
     TClamdEngine(TClamdOptions options, std::unique_ptr<TClamdPool> pool);
     void Notice(const std::string& line) const;
+    // Notes why a connection to the daemon failed; the first cause since its
+    // last answer is kept.
+    std::string FirstCause(size_t daemon, const std::string& why);
 
     TClamdOptions options_;
     std::unique_ptr<TClamdPool> pool_;
@@ -85,6 +88,9 @@ private:
     // After the pool: the keepers use it, so they go first.
     std::vector<std::unique_ptr<TClamdKeeper>> keepers_;
     std::atomic<bool> toldNoneLeft_{false};
+    // Each daemon's first failure since it last answered: the cause its line gives.
+    std::mutex causesLock_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> causes_;
     std::mutex waitingLock_;
     std::vector<int> waits_;  // connections waiting long on each daemon
     std::string waitingShown_;

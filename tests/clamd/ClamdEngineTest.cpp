@@ -163,6 +163,28 @@ TEST_F(ClamdEngineTest, ADaemonKilledMidScanLeavesTheRestToTheOther) {
     EXPECT_EQ(NoticesWith(one.SocketPath()), 1u);
 }
 
+TEST_F(ClamdEngineTest, ADroppedDaemonsLineGivesTheFirstCause) {
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start()) << daemon.Log();
+    std::string error;
+    auto engine = Open({daemon.Unix()}, error);
+    ASSERT_TRUE(engine) << error;
+    auto paths = Tree(20);
+    ScanAll(*engine, paths);
+    // Killed while its sessions are open and idle: the next file finds its
+    // session closed, and the reconnect refused; the line tells the first.
+    daemon.Kill();
+    std::string reason;
+    auto session = engine->OpenSession(reason);
+    TScanFile file;
+    file.HostPath = paths[0];
+    file.Fd = open(paths[0].c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(session->Scan(file).Kind, TVerdict::vkNotChecked);
+    close(file.Fd);
+    ASSERT_EQ(NoticesWith("dropped"), 1u);
+    EXPECT_EQ(NoticesWith("cannot connect"), 0u) << notices_[0];
+}
+
 TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start()) << one.Log();

@@ -93,6 +93,11 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
+        // An empty settings file of its own: neither the caller's nor the system's is read.
+        Config = Dir + "/config";
+        mkdir(Config.c_str(), 0755);
+        mkdir((Config + "/virotrap").c_str(), 0755);
+        WriteFile(Config + "/virotrap/virotrap.conf", "");
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
@@ -110,6 +115,7 @@ protected:
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
             if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
             for (auto& a : args) argv.push_back(a.data());
@@ -135,7 +141,7 @@ protected:
         return run;
     }
 
-    std::string Dir, Tree, Database, Data;
+    std::string Dir, Tree, Database, Data, Config;
 };
 
 }  // namespace scannertest
