@@ -493,6 +493,17 @@ TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers) {
     EXPECT_FALSE(ChooseDaemons({"nonsense"}, false, daemons, error, live));
     EXPECT_NE(error.find("nonsense"), std::string::npos);
     EXPECT_FALSE(ChooseDaemons({","}, false, daemons, error, live));
+    // A local daemon that takes the connection and does not answer is told in
+    // one line; one that is not there (no daemon running) needs no word.
+    std::string silentSocket = dir + "/silent.sock", silentConf = dir + "/silent.conf";
+    TFakeClamd silent(silentSocket, [](const std::string&) { return TFakeClamd::TAnswer{"stream: OK"}; });
+    silent.Silence();
+    WriteFile(silentConf, "LocalSocket " + silentSocket + "\n");
+    ASSERT_TRUE(ChooseDaemons({}, false, daemons, error, silentConf));
+    EXPECT_TRUE(daemons.Daemons.empty());
+    EXPECT_EQ(daemons.Notice, "The local daemon (" + silentSocket + ") does not answer: the signatures load here.");
+    ASSERT_TRUE(ChooseDaemons({}, false, daemons, error, dead));
+    EXPECT_TRUE(daemons.Notice.empty());
     std::filesystem::remove_all(dir);
 }
 
