@@ -151,7 +151,7 @@ def test_a_wait_on_a_stopped_daemon_shows_on_the_progress_line():
         rows = p.wait_for(lambda r: any("Viruses have been detected !" in x for x in r) and "Alt-X Exit" in r[24],
                           timeout=120, what="the end of the scan")
         assert not any("dropped" in r or "Not checked" in r for r in rows), rows
-        assert any(r.startswith("Files checked:") and r.rstrip().endswith(" 8002")  # and VTSHELL.CFG for r in rows), rows
+        assert any(r.startswith("Files checked:") and r.rstrip().endswith(" 8002") for r in rows), rows  # VTSHELL.CFG too
         exit_cleanly(p)
     finally:
         if p:
