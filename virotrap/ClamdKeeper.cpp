@@ -42,8 +42,6 @@ void TClamdKeeper::Dropped() {
     wake_.notify_all();
 }
 
-void TClamdKeeper::Waiting(bool on) { engine_.Waiting(daemon_, on); }
-
 void TClamdKeeper::Answered() { engine_.Pool().Daemon(daemon_).Answered(); }
 
 std::chrono::steady_clock::time_point TClamdKeeper::LastAnswer() const {

@@ -4,7 +4,6 @@
 // asks whether it still lives, and, while it is dropped, probes it with a growing
 // backoff so that it rejoins when it answers. Asleep when there is nothing to do.
 #pragma once
-#include "virotrap/ClamdConnection.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,10 +12,10 @@
 
 class TClamdEngine;
 
-class TClamdKeeper : public TClamdConnection::TWatch {
+class TClamdKeeper {
 public:
     TClamdKeeper(TClamdEngine& engine, size_t daemon);
-    ~TClamdKeeper() override;
+    ~TClamdKeeper();
     TClamdKeeper(const TClamdKeeper&) = delete;
     TClamdKeeper& operator=(const TClamdKeeper&) = delete;
 
@@ -28,11 +27,11 @@ public:
     // see the engine's cancel descriptor.
     void Stop();
 
-    // The watch its daemon's connections report to.
-    void Waiting(bool on) override;
-    void Answered() override;
-    std::chrono::steady_clock::time_point LastAnswer() const override;
-    void CheckAlive() override;
+    // What its daemon's connections report and ask while they wait.
+    void Answered();
+    std::chrono::steady_clock::time_point LastAnswer() const;
+    // A PING on a fresh connection, in the background; an answer counts as Answered.
+    void CheckAlive();
 
 private:
     using TClock = std::chrono::steady_clock;

@@ -19,11 +19,34 @@ TVerdict TClamdSession::NotChecked(const std::string& reason, bool quiet) {
     return verdict;
 }
 
+void TClamdSession::TFileWatch::Waiting(bool on) {
+    if (on && !shown_) engine_.Waiting(daemon_, shown_ = true);
+}
+
+void TClamdSession::TFileWatch::FileDone() {
+    if (shown_) engine_.Waiting(daemon_, shown_ = false);
+}
+
+void TClamdSession::TFileWatch::Answered() { engine_.Keeper(daemon_).Answered(); }
+
+std::chrono::steady_clock::time_point TClamdSession::TFileWatch::LastAnswer() const {
+    return engine_.Keeper(daemon_).LastAnswer();
+}
+
+void TClamdSession::TFileWatch::CheckAlive() { engine_.Keeper(daemon_).CheckAlive(); }
+
+TClamdSession::TClamdSession(TClamdEngine& engine) : engine_(engine) {
+    for (size_t i = 0; i < engine_.Pool().DaemonCount(); ++i)
+        watches_.push_back(std::make_unique<TFileWatch>(engine_, i));
+}
+
+TClamdSession::~TClamdSession() = default;
+
 void TClamdSession::Prepare(TClamdLink& link) {
     TClamdConnection& c = link.Connection;
     c.SetTimes(engine_.Options().Times);
     c.SetTexts(engine_.Texts());
-    c.SetWatch(&engine_.Keeper(link.Daemon));
+    c.SetWatch(watches_[link.Daemon].get());
     c.SetCancel(engine_.CancelFd());
 }
 
@@ -40,6 +63,12 @@ TVerdict TClamdSession::Elsewhere(const TScanFile& file, const std::string& reas
 }
 
 TVerdict TClamdSession::Scan(const TScanFile& file) {
+    TVerdict verdict = ScanOnDaemons(file);
+    for (auto& watch : watches_) watch->FileDone();
+    return verdict;
+}
+
+TVerdict TClamdSession::ScanOnDaemons(const TScanFile& file) {
     TClamdPool& pool = engine_.Pool();
     const TReportTexts& t = engine_.Texts();
     TTries tries;

@@ -4,6 +4,7 @@
 // died with the file in flight twice is not risked a third time; a daemon's limit
 // is "not checked whole". Nothing a daemon did not check is called clean.
 #pragma once
+#include "virotrap/ClamdConnection.h"
 #include "virotrap/Engine.h"
 
 #include <memory>
@@ -16,10 +17,29 @@ struct TClamdLink;
 
 class TClamdSession : public TEngineSession {
 public:
-    explicit TClamdSession(TClamdEngine& engine) : engine_(engine) {}
+    explicit TClamdSession(TClamdEngine& engine);
+    ~TClamdSession() override;
     TVerdict Scan(const TScanFile& file) override;
 
 private:
+    // A connection's watch, as its daemon's keeper, except that a wait shown on
+    // the progress line stays shown until the file has its verdict: the pauses
+    // between a session's tries are part of the file's wait.
+    class TFileWatch : public TClamdConnection::TWatch {
+    public:
+        TFileWatch(TClamdEngine& engine, size_t daemon) : engine_(engine), daemon_(daemon) {}
+        void Waiting(bool on) override;
+        void Answered() override;
+        std::chrono::steady_clock::time_point LastAnswer() const override;
+        void CheckAlive() override;
+        void FileDone();
+
+    private:
+        TClamdEngine& engine_;
+        size_t daemon_;
+        bool shown_ = false;
+    };
+
     // What the tries of one file so far rule out.
     struct TTries {
         std::vector<bool> Avoid;    // daemons it should not go to again
@@ -30,6 +50,7 @@ private:
         std::string DeathText;
     };
 
+    TVerdict ScanOnDaemons(const TScanFile& file);
     // The file on the link's daemon: its verdict, or nothing when it is to go
     // to another link. The link is released either way.
     std::optional<TVerdict> Try(const TScanFile& file, TClamdLink& link, TTries& tries);
@@ -45,6 +66,7 @@ private:
     void Prepare(TClamdLink& link);
 
     TClamdEngine& engine_;
+    std::vector<std::unique_ptr<TFileWatch>> watches_;  // one per daemon
     std::unique_ptr<TEngineSession> fallback_;
     bool fallbackTried_ = false;
 };
