@@ -131,22 +131,30 @@ bool TReportFile::Open(const std::string& folder, std::time_t start) {
     return fd_ >= 0;
 }
 
-void TReportFile::Prune(int dirFd) {
+std::vector<std::string> TReportFile::Names(int dirFd) {
+    std::vector<std::pair<std::pair<std::string, long>, std::string>> reports;
     int listFd = dup(dirFd);
     DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (!dir) {
         if (listFd >= 0) close(listFd);
-        return;
+        return {};
     }
-    std::vector<std::pair<std::pair<std::string, long>, std::string>> reports;
+    rewinddir(dir);  // the copy shares its position with dirFd
     while (dirent* e = readdir(dir)) {
         std::pair<std::string, long> key;
         if (ReportKey(e->d_name, key)) reports.emplace_back(key, e->d_name);
     }
     closedir(dir);
-    if (reports.size() <= size_t(kKept)) return;
     std::sort(reports.begin(), reports.end());
-    for (size_t i = 0; i + size_t(kKept) < reports.size(); ++i) unlinkat(dirFd, reports[i].second.c_str(), 0);
+    std::vector<std::string> names;
+    names.reserve(reports.size());
+    for (auto& r : reports) names.push_back(std::move(r.second));
+    return names;
+}
+
+void TReportFile::Prune(int dirFd) {
+    std::vector<std::string> reports = Names(dirFd);
+    for (size_t i = 0; i + size_t(kKept) < reports.size(); ++i) unlinkat(dirFd, reports[i].c_str(), 0);
 }
 
 char* TReportFile::Convert(const uint16_t* cells, int width, char* out) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TReportFile {
 public:
@@ -25,6 +26,10 @@ public:
     // The file's name for a run started at start (local time), before any
     // suffix that keeps two runs of one second apart.
     static std::string NameFor(std::time_t start);
+
+    // The names of the reports in an open folder, oldest first (other files
+    // in it are no reports).
+    static std::vector<std::string> Names(int dirFd);
 
     // Creates the folder (mode 0700) when missing, a new file named by start in
     // it, and removes the oldest reports beyond kKept. False: no file this run.

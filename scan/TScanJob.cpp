@@ -13,6 +13,7 @@
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/LoadFailure.h"
+#include "scan/ReportEnding.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "scan/TickHook.h"
@@ -141,25 +142,27 @@ void TScanJob::RunScan() {
     if (TScreen::Blanked) OldInt10(0x00, uint8_t(TScreen::ScreenMode));
     if (Aborted) WipeFreeMemory();
 
-    TTextWindow::TextColor(11);
+    // The outcome lines, which a saved report is read back by (ReportEnding.h).
+    using namespace reportend;
+    TTextWindow::TextColor(kStopColour);
     TTextWindow::WriteLn();
     if (error == 8) {
-        TTextWindow::Write("Out of memory.");
+        TTextWindow::Write(kOutOfMemory);
         TTextWindow::WriteLn();
     } else if (error != 0) {
-        TTextWindow::Write("Error loading ");
+        TTextWindow::Write(kErrorLoading);
         TTextWindow::Write(ProgramPath);
         TTextWindow::Write(".");
         TTextWindow::WriteLn();
         TTextWindow::Write(LoadFailureReason(error));
         TTextWindow::WriteLn();
     } else if (Aborted) {
-        TTextWindow::Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");
+        TTextWindow::Write(AdvertSkipped ? kAdvertSkipped : kAborted);
         TTextWindow::WriteLn();
     }
-    TTextWindow::TextColor(15);
+    TTextWindow::TextColor(kVirusColour);
     if (VirusFound) {
-        TTextWindow::Write("Viruses have been detected !");
+        TTextWindow::Write(kVirusesDetected);
         TTextWindow::WriteLn();
     }
     TTextWindow::WriteLn();
