@@ -11,9 +11,10 @@ run, rounds alternating; prints figures only.
 4. Two daemons, one stopped (SIGSTOP) a second into the scan: the time from the
    stop to the end, against the same scan with nothing stopped.
 
-    python3 bench/clamd_bench.py build-bench/virotrap [files] [MB] [rounds]
+    python3 bench/clamd_bench.py build-bench/virotrap [files] [MB] [rounds] [parts]
 
-The trees are virotrap_compare.py's (programs, data, zips, the test file every
+files and MB size the tree of part 1; parts (default 1234) picks the parts to
+run. The trees are virotrap_compare.py's (programs, data, zips, the test file every
 1,000 files). Every virotrap gets a settings file, data and temporary folders of
 its own.
 """
@@ -34,6 +35,7 @@ VIROTRAP = os.path.abspath(sys.argv[1])
 FILES = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
 MEGABYTES = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
 ROUNDS = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+PARTS = sys.argv[5] if len(sys.argv) > 5 else "1234"
 ENV = {}
 
 
@@ -178,7 +180,11 @@ def eight_on_a_small_queue(work, db):
     print("at once / one after another: %.2fx" % (totals["eight at once"] / totals["eight one after another"]))
 
 
-def stopped_mid_scan(work, db, tree, files):
+def stopped_mid_scan(work, db):
+    # A tree that two daemons check in about three seconds.
+    tree = os.path.join(work, "treestop")
+    make_tree(tree, 8000, 400)
+    files = count_files(tree)
     a = daemon(work, "stopA", db, 2)
     b = daemon(work, "stopB", db, 2)
     cmd = [VIROTRAP, tree, "/g", "/c:%s,%s" % (a.sock, b.sock)]
@@ -221,18 +227,23 @@ def main():
         os.makedirs(os.path.join(config, "virotrap"))
         open(os.path.join(config, "virotrap", "virotrap.conf"), "w").close()
         ENV.update(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(work, "data"), TMPDIR=work)
-        tree = os.path.join(work, "tree")
         db = os.path.join(work, "db")
-        make_tree(tree, FILES, MEGABYTES)
         write_db(db)
-        files = count_files(tree)
-        print("tree: %d files, %.0f MB; %d rounds; %d cores" % (
-            files, sum(os.path.getsize(os.path.join(d, n)) for d, _, fs in os.walk(tree) for n in fs) / 1e6,
-            ROUNDS, os.cpu_count()))
-        engines(work, tree, db, files)
-        four_against_one(work, db)
-        eight_on_a_small_queue(work, db)
-        stopped_mid_scan(work, db, tree, files)
+        print("%d rounds; %d cores; load average %.1f" % (ROUNDS, os.cpu_count(), os.getloadavg()[0]))
+        if "1" in PARTS:
+            tree = os.path.join(work, "tree")
+            make_tree(tree, FILES, MEGABYTES)
+            files = count_files(tree)
+            print("tree: %d files, %.0f MB" % (
+                files, sum(os.path.getsize(os.path.join(d, n)) for d, _, fs in os.walk(tree) for n in fs) / 1e6))
+            engines(work, tree, db, files)
+        if "2" in PARTS:
+            four_against_one(work, db)
+        if "3" in PARTS:
+            eight_on_a_small_queue(work, db)
+        if "4" in PARTS:
+            stopped_mid_scan(work, db)
+        print("load average at the end %.1f" % os.getloadavg()[0])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -214,6 +214,15 @@ TEST_F(VirotrapDaemonTest, ADaemonsErrorForAFileIsNotChecked) {
         << run.Output;
     EXPECT_TRUE(Has(run.Output, "Not checked:              1")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files checked:            0")) << run.Output;
+    // With two such daemons the file goes to the second once, never back to the first.
+    std::string other = Dir + "/error2.sock";
+    TFakeClamd second(other, [](const std::string&) { return TFakeClamd::TAnswer{"Can't allocate memory ERROR"}; });
+    run = Virotrap({tree_ + "/eicar.com", "/c:" + socket + "," + other});
+    EXPECT_EQ(run.Exit, 2) << run.Output;
+    EXPECT_EQ(fake.Streams() + second.Streams(), 3);  // one before, two now
+    EXPECT_EQ(second.Streams(), 1);
+    EXPECT_TRUE(Has(run.Output, "Not checked (the daemon at ")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "Not checked:              1")) << run.Output;
 }
 
 // A daemon whose temporary folder is full fails every file larger than what
