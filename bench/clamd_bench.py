@@ -39,11 +39,11 @@ PARTS = sys.argv[5] if len(sys.argv) > 5 else "1234"
 ENV = {}
 
 
-def timed(cmd, finding, on_start=None):
+def timed(cmd, finding, on_start=None, env=None):
     """Runs cmd; seconds to its first output line, to the first line containing
     finding, in total; the number of finding lines; the output."""
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=ENV)
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env or ENV)
     if on_start:
         on_start(proc)
     first = found = None
@@ -110,10 +110,22 @@ def count_files(tree):
     return sum(len(f) for _, _, f in os.walk(tree))
 
 
+def settings(work, name, text):
+    """An environment whose virotrap.conf holds text."""
+    config = os.path.join(work, name)
+    os.makedirs(os.path.join(config, "virotrap"))
+    with open(os.path.join(config, "virotrap", "virotrap.conf"), "w") as f:
+        f.write(text)
+    return dict(ENV, XDG_CONFIG_HOME=config)
+
+
 def engines(work, tree, db, files):
     local = daemon(work, "local", db, os.cpu_count())
+    sixteen = settings(work, "sixteen", "MaxSessions 16\n")
     runs = {
         "virotrap /c: (one daemon)": lambda: timed([VIROTRAP, tree, "/g", "/c:" + local.sock], b"Virus ("),
+        "virotrap /c:, MaxSessions 16": lambda: timed([VIROTRAP, tree, "/g", "/c:" + local.sock], b"Virus (",
+                                                      env=sixteen),
         "clamdscan --stream --multiscan": lambda: timed(
             ["clamdscan", "--config-file=" + local.conf, "--stream", "--multiscan", "--no-summary", tree], b"FOUND"),
         "virotrap /d: (in-process, load included)": lambda: timed([VIROTRAP, tree, "/g", "/d:" + db], b"Virus ("),
@@ -132,11 +144,31 @@ def four_against_one(work, db):
     tree = os.path.join(work, "tree4k")
     make_tree(tree, 4000, 200)
     files = count_files(tree)
+    # The machine's own ceiling: four virotraps at once, each with a quarter of
+    # the tree (hard links) on a daemon of its own, so no client spreads anything.
+    quarters = [os.path.join(work, "quarter%d" % q) for q in range(4)]
+    for q in quarters:
+        os.makedirs(q)
+    n = 0
+    for top, _, names in os.walk(tree):
+        for name in names:
+            os.link(os.path.join(top, name), os.path.join(quarters[n % 4], "%d_%s" % (n, name)))
+            n += 1
     ds = [daemon(work, "four%d" % i, db, 2) for i in range(4)]
+
+    def quartered():
+        start = time.monotonic()
+        procs = [subprocess.Popen([VIROTRAP, quarters[i], "/g", "/c:" + ds[i].sock], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, env=ENV) for i in range(4)]
+        outs = [p.communicate()[0].decode(errors="replace") for p in procs]
+        ok = sum(checked(out) for out in outs) == files
+        return None, None, time.monotonic() - start, 0, "Files checked: %d" % (files if ok else -1)
+
     runs = {
         "one daemon, MaxThreads 2": lambda: timed([VIROTRAP, tree, "/g", "/c:" + ds[0].sock], b"Virus ("),
         "four daemons, MaxThreads 2 each": lambda: timed(
             [VIROTRAP, tree, "/g", "/c:" + ",".join(d.sock for d in ds)], b"Virus ("),
+        "four virotraps, a quarter each on its own": quartered,
     }
     results = alternate(runs, ROUNDS)
     for d in ds:
@@ -144,11 +176,11 @@ def four_against_one(work, db):
     print("\n2. four daemons against one, %d files" % files)
     rates = {}
     for name, rs in results.items():
-        ok = all(whole(r[4], files) for r in rs)
+        ok = all(checked(r[4]) == files and "Not checked" not in r[4] for r in rs)
         rates[name] = files / median(r[2] for r in rs)
         print("%-44s %8.0f files/s   %s" % (name, rates[name], "all checked" if ok else "NOT ALL CHECKED"))
-    a, b = list(rates.values())
-    print("four daemons / one: %.2fx" % (b / a))
+    one, four, ceiling = list(rates.values())
+    print("four daemons / one: %.2fx (the machine's ceiling, quartered: %.2fx)" % (four / one, ceiling / one))
 
 
 def eight_on_a_small_queue(work, db):
@@ -181,7 +213,7 @@ def eight_on_a_small_queue(work, db):
 
 
 def stopped_mid_scan(work, db):
-    # A tree that two daemons check in about three seconds.
+    # A tree that two daemons check in about three seconds here.
     tree = os.path.join(work, "treestop")
     make_tree(tree, 8000, 400)
     files = count_files(tree)
