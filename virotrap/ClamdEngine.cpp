@@ -133,7 +133,7 @@ std::string TClamdEngine::Describe() const {
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
         if (!pool_->IsAlive(i)) continue;
         const TClamdDaemon& d = pool_->Daemon(i);
-        TClamdVersion v = ParseClamdVersion(d.Version);
+        TClamdVersion v = ParseClamdVersion(pool_->Version(i));
         std::string database = DatabaseText(v, t);
         std::string engine = v.Engine + (v.Database.empty() ? "" : " (" + database + ")");
         text += (text.empty() ? "" : "; ") + FillText(t.DaemonAt, engine, d.Address.Text);

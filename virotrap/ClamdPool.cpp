@@ -106,7 +106,8 @@ bool TClamdPool::Rejoin(size_t daemon, const std::string& version, unsigned sess
     d.ErrorsInARow = 0;
     d.RefusedSize = UINT64_MAX;
     ++alive_;
-    for (auto& l : links_)
+    // The links in use keep theirs: their workers own them until they come back.
+    for (TClamdLink* l : free_)
         if (l->Daemon == daemon) l->BackoffMs = 0, l->NotBefore = {};
     freed_.notify_all();
     return true;
