@@ -20,11 +20,15 @@ TVerdict TClamdSession::NotChecked(const std::string& reason, bool quiet) {
 }
 
 void TClamdSession::TFileWatch::Waiting(bool on) {
-    if (on && !shown_) engine_.Waiting(daemon_, shown_ = true);
+    if (!on || shown_) return;
+    shown_ = true;
+    engine_.Waiting(daemon_, true);
 }
 
 void TClamdSession::TFileWatch::FileDone() {
-    if (shown_) engine_.Waiting(daemon_, shown_ = false);
+    if (!shown_) return;
+    shown_ = false;
+    engine_.Waiting(daemon_, false);
 }
 
 void TClamdSession::TFileWatch::Answered() { engine_.Keeper(daemon_).Answered(); }
