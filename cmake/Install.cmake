@@ -73,6 +73,9 @@ if(TARGET virotrap)
 
 virotrap is the command-line scanner itself, on the ClamAV engine
 (libclamav in-process, or clamd daemons).")
+  # ClamAV ships no signatures: the updater fetches them. A daemon is optional.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS clamav-freshclam)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS clamav-daemon)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

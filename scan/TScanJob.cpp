@@ -25,7 +25,7 @@ TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
 }
 
 void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxTextLength); }
-void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxTextLength); }
+void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line; }
 
 // The tone's length is the bell's own: the front end never waits for it, so a
 // prompt line full of colons cannot freeze the screen or the keyboard.
@@ -104,11 +104,12 @@ void TScanJob::RunScan() {
     ScreenValid = true;
     Report.Begin();
 
-    TTextWindow::WriteLn();
-    TTextWindow::Write(ProgramPath);
-    TTextWindow::Write(" ");
-    TTextWindow::Write(CommandLine);
-    TTextWindow::WriteLn();
+    // The header, whole: a long command line takes as many rows as it needs.
+    Report.WriteLn();
+    Report.Write(ProgramPath);
+    Report.Write(" ");
+    Report.Write(CommandLine);
+    Report.WriteLn();
 
     uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
     ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
@@ -131,7 +132,7 @@ void TScanJob::RunScan() {
     OldInt1C = GetTickVector();
     SetTickVector(TickHook);
 
-    int error = ExecProgram(ProgramPath, CommandLine);
+    int error = ExecProgram(ProgramPath, CommandLine, &Report);
 
     SetVideoVector(OldInt10);
     SetVideoStringVector(OldInt10String);
@@ -145,27 +146,27 @@ void TScanJob::RunScan() {
     // The outcome lines, which a saved report is read back by (ReportEnding.h).
     using namespace reportend;
     TTextWindow::TextColor(kStopColour);
-    TTextWindow::WriteLn();
+    Report.WriteLn();
     if (error == 8) {
-        TTextWindow::Write(kOutOfMemory);
-        TTextWindow::WriteLn();
+        Report.Write(kOutOfMemory);
+        Report.WriteLn();
     } else if (error != 0) {
-        TTextWindow::Write(kErrorLoading);
-        TTextWindow::Write(ProgramPath);
-        TTextWindow::Write(".");
-        TTextWindow::WriteLn();
-        TTextWindow::Write(LoadFailureReason(error));
-        TTextWindow::WriteLn();
+        Report.Write(kErrorLoading);
+        Report.Write(ProgramPath);
+        Report.Write(".");
+        Report.WriteLn();
+        Report.Write(LoadFailureReason(error));
+        Report.WriteLn();
     } else if (Aborted) {
-        TTextWindow::Write(AdvertSkipped ? kAdvertSkipped : kAborted);
-        TTextWindow::WriteLn();
+        Report.Write(AdvertSkipped ? kAdvertSkipped : kAborted);
+        Report.WriteLn();
     }
     TTextWindow::TextColor(kVirusColour);
     if (VirusFound) {
-        TTextWindow::Write(kVirusesDetected);
-        TTextWindow::WriteLn();
+        Report.Write(kVirusesDetected);
+        Report.WriteLn();
     }
-    TTextWindow::WriteLn();
+    Report.WriteLn();
     SetCursorShape(0x2000);
     Report.End();
 

@@ -176,7 +176,8 @@ std::optional<TVerdict> TClamdSession::Try(const TScanFile& file, TClamdLink& li
             break;
         case TClamdReply::rkLimit:
             verdict.Kind = TVerdict::vkNotWhole;
-            verdict.Reason = FillText(t.DaemonLimit, parsed.Name);
+            // Named as the in-process engine names its limits; the daemon does not tell the value.
+            verdict.Reason = FillText(t.DaemonLimit, LimitReason(t, parsed.Name));
             break;
         case TClamdReply::rkTooLarge: {
             // The daemon closes the connection after refusing a stream. Another

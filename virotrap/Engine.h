@@ -30,6 +30,9 @@ struct TVerdict {
 // libclamav names its heuristic ("damaged") findings "Heuristics.*", in-process
 // and in clamd alike.
 inline bool IsHeuristicName(const std::string& name) { return name.rfind("Heuristics.", 0) == 0; }
+// Its alert that a limit cut the check short ("Heuristics.Limits.Exceeded.
+// MaxFileSize" ...) is no finding: the verdict is vkNotWhole.
+inline bool IsLimitName(const std::string& name) { return name.rfind("Heuristics.Limits.Exceeded.", 0) == 0; }
 
 // What the walker hands to a session: an open regular file and its names.
 struct TScanFile {

@@ -4,6 +4,7 @@
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/HostText.h"
 #include "virotrap/Report.h"
+#include "virotrap/Targets.h"
 
 TVirotrapConfig EngineSettings(const TArguments& args, TVirotrapConfig file) {
     // Naming an engine on the command line names it whole: a site's daemons do
@@ -20,13 +21,14 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
     std::string error;
     TVirotrapConfig file;
     if (!ReadVirotrapConfig(file, error, t)) {
-        report.Line("virotrap: " + DisplayText(error));
+        report.Error("virotrap: " + DisplayText(error));
         return nullptr;
     }
     TVirotrapConfig settings = EngineSettings(args, std::move(file));
     TDaemonChoice choice;
+    // The file's lines were checked as it was read: an address that does not parse is /c:'s.
     if (!ChooseDaemons(settings.Daemons, !settings.Databases.empty(), choice, error, kClamdConfig, t)) {
-        report.Line("virotrap: /c: " + DisplayText(error));  // the file's lines were checked as it was read
+        report.Error("virotrap: /c: " + DisplayText(error) + t.UsageHint);
         return nullptr;
     }
     if (!choice.Notice.empty()) report.Line(DisplayText(choice.Notice));
@@ -35,7 +37,7 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
     std::shared_ptr<TEngine> inProcess;
     if (choice.Daemons.empty() || !settings.Databases.empty()) {
         TClamEngine::TSettings load;
-        load.Databases = settings.Databases;
+        for (const auto& path : settings.Databases) load.Databases.push_back(DatabaseHostPath(path));
         load.Slow = args.Slow;
         std::unique_ptr<TClamEngine> loaded = TClamEngine::Load(load, report);
         if (!loaded || choice.Daemons.empty()) return loaded;
@@ -51,6 +53,6 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
         report.Waiting(daemon.empty() ? "" : FillText(t.WaitingFor, DisplayText(daemon)));
     };
     std::unique_ptr<TClamdEngine> engine = TClamdEngine::Open(std::move(options), error);
-    if (!engine) report.Line(DisplayText(error));
+    if (!engine) report.Error(DisplayText(error));
     return engine;
 }

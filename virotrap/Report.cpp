@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include "virotrap/HostText.h"
 
@@ -25,7 +24,8 @@ std::string Count(uint64_t n) {
 }
 }  // namespace
 
-TReport::TReport(bool russian, int fd) : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)) {}
+TReport::TReport(bool russian, int fd, int errorFd)
+    : texts_(ReportTexts(russian)), fd_(fd), errorFd_(errorFd), progress_(isatty(fd)) {}
 
 // A terminal that is gone fails the write: the scan goes on without it.
 void TReport::Emit(const std::string& bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
@@ -51,6 +51,13 @@ void TReport::Line(const std::string& text) {
     auto hold = Hold();
     ClearProgress();
     Emit(text + "\n");
+}
+
+void TReport::Error(const std::string& text) {
+    auto hold = Hold();
+    ClearProgress();
+    std::string line = text + "\n";
+    WriteAll(errorFd_, line.data(), line.size());
 }
 
 void TReport::Partial(const std::string& text) {
@@ -155,7 +162,5 @@ void TReport::Summary(const TScanCounts& c) {
 
 void TReport::DatabaseAge(int64_t published, int64_t now) {
     if (published <= 0 || now - published <= 7 * 86400) return;
-    char line[200];
-    snprintf(line, sizeof line, texts_.DatabaseOld, unsigned((now - published) / 86400));
-    Line(line);
+    Line(FillText(texts_.DatabaseOld, CountOf(texts_.Days, uint64_t(now - published) / 86400)));
 }

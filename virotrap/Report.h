@@ -1,7 +1,9 @@
 // The report: the scanner's only writer of the terminal. Whole lines in the
 // chosen language, the progress line rewritten with CR (at most 10 times a
-// second, only on a terminal), and the summary. Callable from any thread; a
-// caller that writes a question and reads its answer holds the report meanwhile.
+// second, only on a terminal), and the summary on standard output; errors (a
+// run that cannot start, a database that cannot be loaded, the engine's own
+// messages) on standard error. Callable from any thread; a caller that writes
+// a question and reads its answer holds the report meanwhile.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -16,11 +18,14 @@ struct TScanCounts {
 
 class TReport {
 public:
-    explicit TReport(bool russian, int fd = 1);
+    explicit TReport(bool russian, int fd = 1, int errorFd = 2);
     const TReportTexts& Texts() const { return texts_; }
 
     // One line; text is ours (host names in it already went through DisplayText).
     void Line(const std::string& text);
+    // One line on standard error, the progress line cleared first (both may
+    // be the same terminal).
+    void Error(const std::string& text);
     // Text that a key answer will follow on the same line.
     void Partial(const std::string& text);
     // The progress line: throttled, padded over the previous one, kept within the
@@ -57,7 +62,7 @@ private:
     void Emit(const std::string& bytes);
 
     const TReportTexts& texts_;
-    int fd_;
+    int fd_, errorFd_;
     bool progress_;
     size_t shown_ = 0;  // columns of the progress text on screen now
     std::chrono::steady_clock::time_point last_{};

@@ -8,10 +8,19 @@
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 
+TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
+                   const std::atomic<bool>& stop)
+    : args_(args), engine_(engine), report_(report), quarantine_(quarantine), stop_(stop) {}
+
+TScanRun::~TScanRun() = default;
+
 void TScanRun::Scan(const TTarget& target) {
     struct stat st;
     // A file named as the target is checked whatever its kind: the user chose it.
     bool single = stat(target.HostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Without the file typing every file is checked: more than asked, never less.
+    std::string reason;
+    if (!args_.AllFiles && !single && !kind_) kind_ = TFileKind::Open(reason);
     unsigned n = std::max(1u, engine_.Concurrency());
     TFileQueue queue(4 * n);
     queue_ = &queue;
@@ -40,8 +49,11 @@ void TScanRun::Work(TFileQueue& queue, bool checkKind) {
     }
     TScanFile file;
     while (queue.Pop(file)) {
-        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd))) {
-            Handle(file, session->Scan(file));
+        if (!stop_.load(std::memory_order_relaxed)) {
+            int error = 0;
+            TFileKind::TJudgement judgement = checkKind && kind_ ? kind_->Judge(file, error) : TFileKind::jCheck;
+            if (judgement == TFileKind::jUnreadable) Handle(file, {TVerdict::vkError, "", std::strerror(error)});
+            if (judgement == TFileKind::jCheck) Handle(file, session->Scan(file));
             // A folder of many files keeps the progress line moving too.
             report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
         }

@@ -82,9 +82,10 @@ bool RemoveTree(const std::string& path) {
 
 TTempFolder::~TTempFolder() { Remove(); }
 
-bool TTempFolder::Create(const char* prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+bool TTempFolder::Create(const char* prefix, const std::string& base) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = (base.empty() ? std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") : base) + "/" + prefix +
+                          "XXXXXX";
     // A signal that ends the program must not come between making the folder
     // and registering it, or its handler would not know to remove it.
     sigset_t ending, old;

@@ -14,8 +14,9 @@ public:
     ~TTempFolder();
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
-    // Under $TMPDIR (or /tmp); false with errno set when it cannot be made.
-    bool Create(const char* prefix);
+    // Under base, by default $TMPDIR (or /tmp); false with errno set when it
+    // cannot be made.
+    bool Create(const char* prefix, const std::string& base = "");
     const std::string& Path() const { return path_; }
     void Remove();
     // Removes every folder still registered (the signal thread's path).

@@ -24,15 +24,16 @@ namespace {
 std::atomic<bool> stopRequested{false};
 
 const char kHelp[] =
-    "Usage: virotrap TARGET [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
+    "Usage: virotrap TARGET... [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
     "       virotrap --quarantine | --restore ID | --help | --version\n"
     "\n"
     "TARGET is C: (the whole root file system), A: or B: (the first or second\n"
     "removable medium), * (every local disk), a DOS path (C:\\home\\u, \\tmp) or a\n"
-    "Linux path.\n"
+    "Linux path; several targets are checked one after another.\n"
     "  /f  move infected files to quarantine (they cannot be disinfected)\n"
-    "  /g  check every file, not only those that can carry code\n"
-    "  /s  slow scan: heuristics for damaged files, higher size and archive limits\n"
+    "  /g  check every file, not only programs (.COM, .EXE, .SYS ...) and files\n"
+    "      whose content can carry code (programs, scripts, archives, documents, mail)\n"
+    "  /s  slow scan: heuristics for damaged files too, higher size and archive limits\n"
     "  /x  move damaged files (heuristic findings) to quarantine too\n"
     "  /q  ask before each move to quarantine\n"
     "  /l  report in Russian (UTF-8)\n"
@@ -46,6 +47,7 @@ const char kHelp[] =
     "  --quarantine  list the quarantined files\n"
     "  --restore ID  put a quarantined file back (never over an existing file)\n"
     "\n"
+    "Errors go to standard error, the report to standard output.\n"
     "Exit code: 0 nothing found, 1 something found, 2 an error.\n";
 
 // While the signatures load the program has one thread: libclamav reads its
@@ -119,7 +121,7 @@ int ListQuarantine(TReport& report) {
     std::string reason;
     auto records = store.List(reason);
     if (!reason.empty()) {
-        report.Line("virotrap: " + DisplayText(reason));
+        report.Error("virotrap: " + DisplayText(reason));
         return 2;
     }
     if (records.empty()) report.Line("The quarantine (" + DisplayText(store.Folder()) + ") is empty.");
@@ -133,7 +135,7 @@ int Restore(TReport& report, const std::string& id) {
     std::string path, reason;
     StartSignalThread();
     if (!store.Restore(id, path, reason)) {
-        report.Line("virotrap: " + DisplayText(reason));
+        report.Error("virotrap: " + DisplayText(reason));
         return 2;
     }
     report.Line("Restored " + DisplayText(path));
@@ -142,25 +144,13 @@ int Restore(TReport& report, const std::string& id) {
 
 bool Yes(int key) { return key == 'y' || key == 'Y'; }
 
-int Scan(const TArguments& args, TReport& report) {
-    CatchSignalsWhileLoading();
-    RaiseFileLimit();
+// Checks one target as it begins: a drive with its "Checking disk" line, the
+// removable drives disk after disk as the user answers, a path with its
+// "Checking" line. False when a removable drive had no medium.
+bool ScanTarget(const TTargetChoice& choice, TScanRun& run, TReport& report) {
     const TReportTexts& t = report.Texts();
-    TTargetChoice choice = ResolveTarget(args.Target, ReadMounts(), t);
-    if (choice.Kind == TTargetChoice::tkError) {
-        report.Line("virotrap: " + DisplayText(choice.Error));
-        return 2;
-    }
-    std::unique_ptr<TEngine> engine = MakeEngine(args, report);
-    if (!engine) return 2;
-    StartSignalThread();
-    report.Line(std::string(t.Banner) + kVirotrapVersion + ", " + engine->Describe());
-
-    TQuarantine quarantine;
-    quarantine.SetTexts(t);
-    TScanRun run(args, *engine, report, quarantine, stopRequested);
-    bool failed = false;
     if (choice.Kind == TTargetChoice::tkRemovable) {
+        bool ready = true;
         std::string drive = std::string(1, char('A' + choice.Removable)) + ":";
         for (;;) {
             auto media = RemovableMounts(ReadMounts());
@@ -168,8 +158,8 @@ int Scan(const TArguments& args, TReport& report) {
                 report.Line(std::string(t.CheckingDisk) + " " + drive);
                 run.Scan({media[size_t(choice.Removable)], drive, true});
             } else {
-                report.Format(t.NotReady, drive);
-                failed = true;
+                report.Error(FillText(t.NotReady, drive));
+                ready = false;
             }
             if (stopRequested) break;
             report.Partial(t.AnotherDiskette);
@@ -177,16 +167,53 @@ int Scan(const TArguments& args, TReport& report) {
             report.Line(Yes(key) ? "Y" : "N");
             if (!Yes(key)) break;
         }
-    } else {
-        for (const auto& target : choice.Targets) {
-            if (stopRequested) break;
-            if (!target.Drive.empty())
-                report.Line(std::string(t.CheckingDisk) + " " + target.Drive +
-                            (target.HostPath == "/" ? "" : " " + DisplayText(target.HostPath)));
-            else
-                report.Line(std::string(t.Checking) + " " + DisplayText(target.HostPath));
-            run.Scan(target);
+        return ready;
+    }
+    for (const auto& target : choice.Targets) {
+        if (stopRequested) break;
+        if (!target.Drive.empty())
+            report.Line(std::string(t.CheckingDisk) + " " + target.Drive +
+                        (target.HostPath == "/" ? "" : " " + DisplayText(target.HostPath)));
+        else
+            report.Line(std::string(t.Checking) + " " + DisplayText(target.HostPath));
+        run.Scan(target);
+    }
+    return true;
+}
+
+int Scan(const TArguments& args, TReport& report) {
+    CatchSignalsWhileLoading();
+    RaiseFileLimit();
+    const TReportTexts& t = report.Texts();
+    // Every target is looked up before the signatures load: a mistyped one is
+    // told at once, and the others are still checked.
+    bool failed = false;
+    std::vector<TTargetChoice> choices;
+    auto mounts = ReadMounts();
+    for (const auto& text : args.Targets) {
+        TTargetChoice choice = ResolveTarget(text, mounts, t);
+        if (choice.Kind == TTargetChoice::tkError) {
+            report.Error("virotrap: " + DisplayText(choice.Error));
+            failed = true;
+        } else {
+            choices.push_back(std::move(choice));
         }
+    }
+    if (choices.empty()) return 2;
+    std::unique_ptr<TEngine> engine = MakeEngine(args, report);
+    if (!engine) return 2;
+    StartSignalThread();
+    // The engine on a line of its own: the front end colours the digits after
+    // " Version " up to the line's end, which a daemon's socket path would share.
+    report.Line(std::string(t.Banner) + kVirotrapVersion);
+    report.Line(engine->Describe());
+
+    TQuarantine quarantine;
+    quarantine.SetTexts(t);
+    TScanRun run(args, *engine, report, quarantine, stopRequested);
+    for (const auto& choice : choices) {
+        if (stopRequested) break;
+        if (!ScanTarget(choice, run, report)) failed = true;
     }
     TScanCounts counts = run.Counts();
     report.Summary(counts);
@@ -204,7 +231,7 @@ int main(int argc, char** argv) {
     bool ok = ParseArguments(args, parsed, error);
     TReport report(RussianAsked(args));
     if (!ok) {
-        report.Line("virotrap: " + DisplayText(error));
+        report.Error("virotrap: " + DisplayText(error));
         return 2;
     }
     switch (parsed.Mode) {

@@ -147,7 +147,7 @@ TEST_F(VirotrapDaemonTest, NoDaemonReachable) {
     run = Virotrap({tree_, "/g", "/c:" + Dir + "/none.sock", "/d:" + Database});
     EXPECT_EQ(run.Exit, 1) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Daemon " + Dir + "/none.sock not used: cannot connect")) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "Version 1.0, libclamav ")) << run.Output;
+    EXPECT_TRUE(Has(run.Output, std::string("Version ") + VIROTRAP_VERSION + "\nlibclamav ")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           2")) << run.Output;
     EXPECT_FALSE(Has(run.Output, "Not checked")) << run.Output;
     run = Virotrap({tree_, "/c:nonsense"});
@@ -258,7 +258,7 @@ TEST_F(VirotrapDaemonTest, TheDaemonsLimitsAreNotCheckedWhole) {
     WriteFile(tree_ + "/large.bin", std::string(2 * 1024 * 1024, 'l'));
     scannertest::TRun run = Virotrap({tree_ + "/large.bin", "/f", "/x", "/c:" + daemon.SocketPath()});
     EXPECT_EQ(run.Exit, 0) << run.Output;
-    EXPECT_TRUE(run.Has("Not checked whole (the daemon's MaxFileSize): " + tree_ + "/large.bin")) << run.Output;
+    EXPECT_TRUE(run.Has("Not checked whole (the daemon's file size limit): " + tree_ + "/large.bin")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Files infected:           0")) << run.Output;
     EXPECT_TRUE(Has(run.Output, "Not checked whole:        1")) << run.Output;
     EXPECT_TRUE(std::filesystem::exists(tree_ + "/large.bin"));

@@ -47,7 +47,6 @@ def scan_report(tree, options, env=None):
 
 
 def test_scan_through_the_daemon_coloured_as_in_process():
-    # Short paths: the front end's command line holds at most 79 characters.
     work = tempfile.mkdtemp(prefix="vtcd-", dir="/tmp")
     daemon = None
     try:
@@ -64,7 +63,12 @@ def test_scan_through_the_daemon_coloured_as_in_process():
         through = scan_report(tree, "/c:" + daemon.sock)
         texts = [t for t, _ in through]
         screen = "".join(t.ljust(80) for t in texts)  # long lines wrap at 80 columns
-        assert "Version 1.0, clamd ClamAV 1." in screen and " at " + daemon.sock in screen, texts
+        # The banner, then the engine on a row of its own: the digits of the
+        # socket's path get no banner colour (green is 0x1A).
+        banner = next(i for i, t in enumerate(texts) if t.endswith(" Version 1.30"))
+        assert texts[banner + 1].startswith("clamd ClamAV 1.") and " at " + daemon.sock in screen, texts
+        assert 0x1A not in through[banner + 1][1], [hex(a) for a in through[banner + 1][1]]
+        assert 0x1A in through[banner][1], [hex(a) for a in through[banner][1]]
         finding = next(i for i, t in enumerate(texts) if t.startswith("Virus (Eicar-Test-Signature"))
         assert "sub/eicar.com - left in place" in screen, texts
         assert any(t.startswith("Files infected:") and t.endswith(" 1") for t in texts), texts

@@ -86,9 +86,9 @@ def test_finding_red_and_report_kept():
         assert os.path.exists(os.path.join(scan, "eicar.com")), "moved without /f"
         # The report stays on the desktop after the run, summary included.
         p.send("F1")
-        p.wait_text("Version 1.30")
+        p.wait_text("Virotrap Environment")
         p.send("Escape")
-        p.wait_gone("Version 1.30")
+        p.wait_gone("Virotrap Environment")
         after = p.text()
         assert after[1:24] == rows[1:24], "the report changed after a dialog"
         exit_cleanly(p)
@@ -126,7 +126,7 @@ def test_russian_report():
         y = row_of(rows, " вирус (")
         assert rows[y].startswith("Найден вирус (Eicar-Test-Signature.UNOFFICIAL) "), rows[y]
         assert cells[y][rows[y].index("(")].attr == RED
-        assert any(" Версия 1.0" in r for r in rows), rows
+        assert any(r.rstrip().endswith(" Версия 1.30") for r in rows), rows
         assert any(r.startswith("Проверено файлов:") and r.split()[-1] == "3" for r in rows), rows
         assert any(r.strip() == "Viruses have been detected !" for r in rows), rows
         exit_cleanly(p)

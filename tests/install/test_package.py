@@ -44,7 +44,7 @@ def main():
         # Control fields.
         fields = {k: dpkg_deb("-f", deb, k).strip() for k in
                   ("Package", "Version", "Architecture", "Maintainer", "Section", "Priority",
-                   "Depends", "Description")}
+                   "Depends", "Recommends", "Suggests", "Description")}
         assert fields["Package"] == "vtshell" and fields["Version"] == "1.30", fields
         assert fields["Section"] == "utils" and fields["Priority"] == "optional", fields
         assert fields["Architecture"] and "@" in fields["Maintainer"], fields
@@ -54,6 +54,11 @@ def main():
         assert "libc6" in depends and any(re.fullmatch(r"lib(ncursesw|tinfo)\d+", d) for d in depends), depends
         if WITH_SCANNER:
             assert any(re.fullmatch(r"libclamav\d+", d) for d in depends), depends
+            # The signatures come with the updater; a daemon is optional.
+            assert fields["Recommends"] == "clamav-freshclam", fields
+            assert fields["Suggests"] == "clamav-daemon", fields
+        else:
+            assert fields["Recommends"] == "" and fields["Suggests"] == "", fields
         assert not [d for d in depends if BUILD_OR_TEST_ONLY.match(d)], depends
 
         # No maintainer scripts: the control part holds the control file, the

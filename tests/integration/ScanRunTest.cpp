@@ -304,6 +304,50 @@ TEST_F(ScanRun, TargetsAndOptionsReachTheScannerLiterally) {
     EXPECT_FALSE(fs::exists(dir_ / "x`"));
 }
 
+// What the scanner receives is never cut: a typed target of any length, the
+// switches and the additional options reach it whole (a cut used to drop a
+// switch or end a path somewhere else), and the header shows the line whole,
+// wrapped over as many rows as it needs.
+TEST_F(ScanRun, CommandLinesOfAnyLengthReachTheScannerWhole) {
+    struct TCase {
+        const char* What;
+        std::string Typed;  // into the Test dialog
+        uint32_t Switches;
+        std::string Additional;  // the Options dialog's field, 79 at most
+        std::vector<std::string> Args;
+    };
+    const std::string folder = "C:\\home\\u\\" + std::string(100, 'f') + "\\and-another-level-too";
+    const std::string db = "/d:/home/u/" + std::string(40, 'd') + ".hdb";
+    const std::vector<TCase> cases = {
+        {"short", "C:\\tmp", 0x11, "", {"C:\\tmp", "/f", "/q"}},
+        {"79 in all", std::string(73, 't'), 0x11, "", {std::string(73, 't'), "/f", "/q"}},
+        {"80 in all", std::string(74, 't'), 0x11, "", {std::string(74, 't'), "/f", "/q"}},
+        {"200 in all", std::string(194, 't'), 0x11, "", {std::string(194, 't'), "/f", "/q"}},
+        {"a long target, switches and a long additional option",
+         folder,
+         0x13,
+         db + " /c:a:3310,b:3310",
+         {folder, "/f", "/g", "/q", db, "/c:a:3310,b:3310"}},
+    };
+    for (const TCase& c : cases) {
+        App->OptionsDialog->GeneralOptions->Value = c.Switches;
+        App->OptionsDialog->AdditionalOptions->SetText(c.Additional);
+        ASSERT_EQ(App->OptionsDialog->AdditionalOptions->Text(), c.Additional) << c.What;
+        fs::remove(dir_ / "args");
+        Script("args args\n");
+        // The Test dialog: its offer selected, replaced by what is typed, then Enter.
+        for (char ch : c.Typed) Key(KeyCodeOf(uint8_t(ch)));
+        Key(kbEnter);
+        Scan(cmTestPath);
+        std::string expected;
+        for (const std::string& a : c.Args) expected += a + '\0';
+        EXPECT_EQ(ReadFile(dir_ / "args"), expected) << c.What;
+        std::string header = "VIROTRAP.EXE " + App->ScanJob.CommandLine, rows;
+        for (int y = 2; rows.size() < header.size() && y < 24; ++y) rows += RowBytes(y);
+        EXPECT_EQ(rows.substr(0, header.size()), header) << c.What;
+    }
+}
+
 bool resized = false;
 bool TakeTestResize() { return std::exchange(resized, false); }
 
