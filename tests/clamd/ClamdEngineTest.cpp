@@ -385,7 +385,9 @@ TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult) {
         auto v = ScanAll(*engine, {Put("e", Eicar()), Put("c", "clean")});
         for (const TVerdict& verdict : v) {
             EXPECT_EQ(verdict.Kind, TVerdict::vkNotChecked);
-            if (c.reason) EXPECT_EQ(verdict.Reason, c.reason);
+            if (c.reason) {
+                EXPECT_EQ(verdict.Reason, c.reason);
+            }
         }
         EXPECT_EQ(NoticesWith(c.notice), 1u) << (notices_.empty() ? "" : notices_[0]);
     }
