@@ -23,6 +23,9 @@ struct TVerdict {
     TKind Kind = vkNotChecked;
     std::string Name;
     std::string Reason;
+    // Counted, but without a line of its own: one line said it for all such
+    // files (no daemon left to check them).
+    bool Quiet = false;
 };
 
 // libclamav names its heuristic ("damaged") findings "Heuristics.*", in-process

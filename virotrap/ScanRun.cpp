@@ -108,7 +108,9 @@ void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
     }
     switch (verdict.Kind) {
         case TVerdict::vkError: report_.Unreadable(file.HostPath, DisplayText(verdict.Reason)); return;
-        case TVerdict::vkNotChecked: report_.NotChecked(file.HostPath, verdict.Reason); return;
+        case TVerdict::vkNotChecked:
+            if (!verdict.Quiet) report_.NotChecked(file.HostPath, verdict.Reason);
+            return;
         case TVerdict::vkNotWhole: report_.NotWhole(file.HostPath, verdict.Reason); return;
         case TVerdict::vkClean: return;
         case TVerdict::vkFound:

@@ -165,6 +165,11 @@ protected:
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
         mkdir((Dir + "/tmp").c_str(), 0700);  // for a run's own TMPDIR
+        // An empty settings file of its own: neither the caller's nor the system's is read.
+        Config = Dir + "/config";
+        mkdir(Config.c_str(), 0755);
+        mkdir((Config + "/virotrap").c_str(), 0755);
+        WriteFile(Config + "/virotrap/virotrap.conf", "");
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
@@ -192,6 +197,7 @@ protected:
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
             }
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
             if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
             if (!State.empty()) setenv("XDG_STATE_HOME", State.c_str(), 1);
             for (auto& e : Env) putenv(e.data());
@@ -232,7 +238,7 @@ protected:
         return why;
     }
 
-    std::string Dir, Tree, Database, Data;
+    std::string Dir, Tree, Database, Data, Config;
     std::string State;                    // XDG_STATE_HOME for the run, when not the test home's
     rlim_t FileLimit = 0;                 // RLIMIT_NOFILE for the run, when set
     std::string Program = VIROTRAP_PATH;  // what Start runs
