@@ -2,13 +2,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include "platform/base/XdgFolder.h"
 #include "platform/dos/SafeFolder.h"
 #include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
@@ -71,19 +71,7 @@ bool TReportFile::IsReportName(const char* name) {
     return ReportKey(name, key);
 }
 
-std::string TReportFile::DefaultFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    // A relative value is not to be used.
-    if (state && state[0] == '/') return std::string(state) + "/vtshell/reports";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
-        home = h;
-    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-        home = pw->pw_dir;
-    }
-    if (home.empty()) return std::string();
-    return home + "/.local/state/vtshell/reports";
-}
+std::string TReportFile::DefaultFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state", "vtshell/reports"); }
 
 std::string TReportFile::NameFor(std::time_t start) {
     std::tm t{};

@@ -73,8 +73,33 @@ void TReport::Progress(std::string_view folder, uint64_t files) {
     // Busy (a line or a question is being written): this update is not needed.
     if (!hold.owns_lock() || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
+    folder_ = folder;
+    files_ = files;
+    DrawProgress();
+}
+
+void TReport::Waiting(const std::string& text) {
+    if (!progress_) return;
+    {
+        std::lock_guard<std::mutex> set(waitingLock_);
+        waiting_ = text;
+    }
+    // Never waits for the report: a question may hold it for long.
+    auto hold = std::unique_lock<std::recursive_mutex>(lock_, std::try_to_lock);
+    if (hold.owns_lock()) DrawProgress();
+}
+
+void TReport::DrawProgress() {
+    std::string waiting;
+    {
+        std::lock_guard<std::mutex> get(waitingLock_);
+        waiting = waiting_;
+    }
+    // Before the first folder (the daemons are asked who they are) only the wait shows.
+    if (folder_.empty()) return waiting.empty() ? ClearProgress() : Transient(waiting);
     // The folder's end is what changes: a long one keeps its last characters.
-    std::string shownFolder = DisplayText(std::string(folder)), count = "  " + std::to_string(files);
+    std::string shownFolder = DisplayText(folder_), count = "  " + std::to_string(files_);
+    if (!waiting.empty()) count += "  " + waiting;
     size_t room = Room();
     size_t fixed = Columns(texts_.Scanning) + Columns(count), folderColumns = Columns(shownFolder);
     if (fixed + folderColumns > room && room > fixed + 3)

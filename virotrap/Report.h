@@ -31,6 +31,9 @@ public:
     // The progress line: throttled, padded over the previous one, kept within the
     // terminal's width so that CR always returns to its start.
     void Progress(std::string_view folder, uint64_t files);
+    // What the scan is held up by ("waiting for a daemon"): shown at the end of
+    // the progress line, redrawn at once, until it is set to "".
+    void Waiting(const std::string& text);
     // A passing line (what is being loaded), on a terminal only; the next line
     // or progress text writes over it.
     void Transient(const std::string& text);
@@ -55,6 +58,7 @@ private:
     // Columns a passing text may take on the terminal as it is now.
     size_t Room();
     void ClearProgress();
+    void DrawProgress();
     void Emit(const std::string& bytes);
 
     const TReportTexts& texts_;
@@ -62,5 +66,9 @@ private:
     bool progress_;
     size_t shown_ = 0;  // columns of the progress text on screen now
     std::chrono::steady_clock::time_point last_{};
+    std::string folder_;  // the progress line's folder and count
+    uint64_t files_ = 0;
+    std::mutex waitingLock_;
+    std::string waiting_;  // what the scan waits for, at the line's end
     std::recursive_mutex lock_;
 };

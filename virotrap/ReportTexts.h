@@ -93,6 +93,20 @@ struct TReportTexts {
     const char* CannotCopyIt;
     const char* CannotRemoveIt;
     const char* NotOwnFolder;  // "%s: not the user's own folder"
+    const char* FolderMoved;   // an Unreadable reason: a folder moved away while it was walked
+    // The quarantine's listing and restore.
+    const char* QuarantineEmpty;       // "The quarantine (%s) is empty."
+    const char* PlaceUnknown;          // a listed entry's place when its record lost it
+    const char* Restored;              // "Restored %s"
+    const char* NoSuchEntry;           // "no such quarantine entry: %s"
+    const char* DataDoesNotMatch;      // the stored file is not what its record says
+    const char* NameTaken;             // "a file of that name is there: %s"
+    const char* LinkOnTheWay;          // "a link on the way: %s"
+    const char* OthersFolderOnTheWay;  // "a folder of another user on the way: %s"
+    const char* OriginalPlaceUnknown;
+    const char* CannotRestore;  // + ": " reason
+    const char* CannotDelete;
+    const char* CannotDeleteRecord;
 
     const char* UsageHint;           // after a usage error: " (try --help)"
     const char* NotRegularDatabase;  // "Not loaded (not a regular file): %s", an entry of a database folder
@@ -112,6 +126,27 @@ struct TReportTexts {
     const char* UnitBytes;
     const char* UnitSeconds;
     const char* UnitMilliseconds;
+    // Daemons shared by many desktops.
+    const char* NoPingAnswer;       // "no answer to PING within %s": the daemon hangs
+    const char* Cancelled;          // a wait ended as the program ends
+    const char* WaitingFor;         // on the progress line: "waiting for %s" (an address)
+    const char* DaemonBack;         // "Daemon %s answers again: %s" (address, its engine)
+    const char* NoDaemonLeftLine;   // once, when no daemon is left for the files
+    const char* FallbackInProcess;  // once, when the signatures loaded here take over
+    const char* LocalDaemonSilent;  // "The local daemon (%s) does not answer: ..."
+    const char* EndedADaemon;       // a reason for "Not checked ("
+    const char* ErrorsInARow;       // "could not check %s files in a row: %s"
+    const char* DaemonLimit;        // a reason for "Not checked whole (": "the daemon's %s" (a limit's name)
+    const char* DaemonsDiffer;      // "Daemons differ in their signature databases: %s"
+    const char* DatabaseAt;         // "%s at %s" (database, address)
+    const char* NoDatabaseVersion;
+    // Errors in virotrap.conf, after "FILE:LINE: ".
+    const char* ConfigUnknownKey;  // "unknown keyword %s"
+    const char* ConfigNeedsValue;  // "%s needs a value"
+    const char* ConfigGivenTwice;  // "%s is given twice"
+    const char* ConfigBadNumber;   // "%s needs a whole number from 1 to %s"
+    const char* ConfigCannotRead;  // "cannot read %s: %s"
+    const char* ConfigNotSafe;     // "%s can be changed by another user: not read"
 };
 
 const TReportTexts& ReportTexts(bool russian);

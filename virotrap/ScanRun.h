@@ -16,6 +16,8 @@
 
 class TScanRun : private TWalkSink {
 public:
+    // The folders the run never enters are taken as they are now: open the
+    // quarantine before, when the run may move files.
     TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
              const std::atomic<bool>& stop);
     ~TScanRun() override;
@@ -38,6 +40,7 @@ private:
     const std::atomic<bool>& stop_;
     std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
     TFileQueue* queue_ = nullptr;
+    TFolderSet own_;  // the program's own folders, which no walk enters
     std::atomic<unsigned> workers_{0};
     std::atomic<uint64_t> checked_{0};
     std::mutex countsLock_;

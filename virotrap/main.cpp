@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -42,7 +43,8 @@ const char kHelp[] =
     "           may be given more than once\n"
     "  /c:ADDR  scan through a clamd daemon: a socket path or HOST:PORT; more than\n"
     "           once or comma-separated to spread over several. Without /c: and /d:\n"
-    "           the local daemon is used when it answers, else the signatures load here\n"
+    "           the Daemon and Database lines of virotrap.conf(5) are used, else the\n"
+    "           local daemon when it answers, else the signatures load here\n"
     "  --quarantine  list the quarantined files\n"
     "  --restore ID  put a quarantined file back (never over an existing file)\n"
     "\n"
@@ -63,8 +65,8 @@ void CatchSignalsWhileLoading() {
     struct sigaction action {};
     action.sa_handler = OnSignalWhileLoading;
     sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    for (int s : kEndingSignals) {
+    AddEndingSignals(action.sa_mask);
+    for (int s : EndingSignals()) {
         struct sigaction old;
         // A signal ignored by whoever started us stays ignored.
         if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -72,20 +74,23 @@ void CatchSignalsWhileLoading() {
     }
 }
 
-// Signals that end the program are taken by one thread, which lets a move to
-// quarantine finish, puts the terminal back and removes the engine's
-// temporary files before the program ends by that same signal.
+// Signals that end the program are taken by one thread, which lets a step of
+// a move to quarantine finish (a long copy or hash sees the stop and gives up;
+// a step that hangs on its disk is not waited for), puts the terminal back
+// and removes the engine's temporary files before the program ends by that
+// same signal.
 void StartSignalThread() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
+    AddEndingSignals(set);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;
         while (sigwait(&set, &sig) != 0) {
         }
         stopRequested = true;
-        TQuarantine::MoveLock().lock();
+        if (!TQuarantine::MoveLock().try_lock_for(std::chrono::milliseconds(500))) {
+        }  // every step leaves the store whole, or what its next start puts right
         RestoreTerminalNow();
         TTempFolder::RemoveAllNow();
         signal(sig, SIG_DFL);
@@ -116,28 +121,33 @@ std::string Time(int64_t t) {
 }
 
 int ListQuarantine(TReport& report) {
+    const TReportTexts& t = report.Texts();
     TQuarantine store;
+    store.SetTexts(t);
     std::string reason;
     auto records = store.List(reason);
     if (!reason.empty()) {
         report.Error("virotrap: " + DisplayText(reason));
         return 2;
     }
-    if (records.empty()) report.Line("The quarantine (" + DisplayText(store.Folder()) + ") is empty.");
+    if (records.empty()) report.Format(t.QuarantineEmpty, store.Folder());
     for (const auto& r : records)
-        report.Line(r.Id + "  " + Time(r.Time) + "  " + DisplayText(r.Finding) + "  " + DisplayText(r.Path));
+        report.Line(r.Id + "  " + Time(r.Time) + "  " + DisplayText(r.Finding) + "  " +
+                    (r.Path.empty() ? std::string(t.PlaceUnknown) : DisplayText(r.Path)));
     return 0;
 }
 
 int Restore(TReport& report, const std::string& id) {
     TQuarantine store;
+    store.SetTexts(report.Texts());
+    store.SetStop(stopRequested);
     std::string path, reason;
     StartSignalThread();
     if (!store.Restore(id, path, reason)) {
         report.Error("virotrap: " + DisplayText(reason));
         return 2;
     }
-    report.Line("Restored " + DisplayText(path));
+    report.Format(report.Texts().Restored, path);
     return 0;
 }
 
@@ -209,6 +219,11 @@ int Scan(const TArguments& args, TReport& report) {
 
     TQuarantine quarantine;
     quarantine.SetTexts(t);
+    quarantine.SetStop(stopRequested);
+    std::string reason;
+    // Opened (and put right) before the walk, so that the walk passes it by; a
+    // store that cannot be had is told at each move.
+    if (args.Cure || args.DeleteDamaged) quarantine.Open(true, reason);
     TScanRun run(args, *engine, report, quarantine, stopRequested);
     for (const auto& choice : choices) {
         if (stopRequested) break;

@@ -157,12 +157,13 @@ def test_diskette_prompt_reads_a_key():
         p.close()
 
 
-def virotrap_pids():
+def virotrap_pids(folder):
+    """The virotrap processes working in folder (other tests run virotrap too)."""
     pids = []
     for name in os.listdir("/proc"):
         if name.isdigit():
             try:
-                if os.readlink(f"/proc/{name}/exe") == VIROTRAP:
+                if os.readlink(f"/proc/{name}/exe") == VIROTRAP and os.readlink(f"/proc/{name}/cwd") == folder:
                     pids.append(int(name))
             except OSError:
                 pass
@@ -181,7 +182,7 @@ def test_esc_stops_a_long_walk():
             for f in range(400):
                 with open(os.path.join(folder, f"f{f}"), "wb") as out:
                     out.write(b"MZ" + os.urandom(2048))
-        before = set(virotrap_pids())
+        before = set(virotrap_pids(scan))
         scan_folder(p)
         p.wait_for(lambda r: any(x.startswith("Scanning ") for x in r) or any("Aborted" in x for x in r), timeout=60,
                    what="the progress line")
@@ -190,9 +191,9 @@ def test_esc_stops_a_long_walk():
                           what="Aborted.")
         assert not any("Files checked" in r for r in rows), "the walk was not stopped"
         deadline = time.time() + 10
-        while set(virotrap_pids()) - before and time.time() < deadline:
+        while set(virotrap_pids(scan)) - before and time.time() < deadline:
             time.sleep(0.05)
-        assert not set(virotrap_pids()) - before, "virotrap outlived the stop"
+        assert not set(virotrap_pids(scan)) - before, "virotrap outlived the stop"
         assert os.listdir(os.path.join(p.dir, "tmp")) == [], "temporary files left"
         exit_cleanly(p)
     finally:

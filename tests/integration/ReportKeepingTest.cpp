@@ -108,6 +108,13 @@ TEST_F(ReportKeeping, KeysAndWheelScrollTheReportBack) {
         {"Down at the end", [&] { Press(kbDown); }, "line 282", ""},
         {"Home", [&] { Press(kbHome); }, "", "[-283]"},
         {"PgUp at the top", [&] { Press(kbPgUp); }, "", "[-283]"},
+        {"PgUp past the top",
+         [&] {
+             Press(kbDown);
+             Press(kbDown);
+             Press(kbPgUp);
+         },
+         "", "[-283]"},
         {"Down", [&] { Press(kbDown); }, "VIROTRAP.EXE C: /f /q", "[-282]"},
         {"End", [&] { Press(kbEnd); }, "line 282", ""},
         {"wheel up", [&] { Wheel(-1); }, "line 279", "[-3]"},

@@ -188,6 +188,9 @@ TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
     // A wait in poll or select before the read, and a read by a grandchild.
     std::ofstream(dir_ / "ask.sh") << "#!/bin/sh\necho 'Go on (Y/N) ?'\nk=$(head -c 1)\necho \"key:$k\"\n";
     chmod((dir_ / "ask.sh").c_str(), 0755);
+    // ask3.sh, a shell under it, ask.sh under that and head reading the key.
+    std::ofstream(dir_ / "ask3.sh") << "#!/bin/sh\nsh -c './ask.sh; true'\n";
+    chmod((dir_ / "ask3.sh").c_str(), 0755);
     struct Case {
         const char* name;
         const char* program;
@@ -198,6 +201,7 @@ TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
         {"poll", "VIROTRAP.EXE", "pollkey", "key:79"},
         {"select", "VIROTRAP.EXE", "selectkey", "key:79"},
         {"a grandchild's read", "ask.sh", "", "key:y"},
+        {"a read three processes down", "ask3.sh", "", "key:y"},
     };
     for (const Case& c : cases) {
         App->ScanJob.SetProgramPath(c.program);
@@ -421,14 +425,16 @@ TEST_F(ScanRun, HostileScanners) {
         std::string script;
         bool esc;
         const char* outcome;
+        const char* last;  // a line that must have arrived, or null
     };
     std::vector<Case> cases = {
-        {"exits at once", "exit 1\n", false, nullptr},
-        {"garbage", "print \\x00\\x01\\xff\\xfe\\e[\\e]0;t\\x07\\e[=\\e[31m\\xd0\\r\\n\\e[12;\n", false, nullptr},
-        {"flood", "flood 8\n", false, nullptr},
-        {"grandchild", "grandchild 60000 gc\nprint parent done\\r\\n\n", false, nullptr},
-        {"ignores SIGTERM", "ignore_term\nprint zz\nsleep 60000\n", true, "Aborted."},
-        {"closes output", "closeout\nsleep 60000\n", true, "Aborted."},
+        {"exits at once", "exit 1\n", false, nullptr, nullptr},
+        {"garbage", "print \\x00\\x01\\xff\\xfe\\e[\\e]0;t\\x07\\e[=\\e[31m\\xd0\\r\\n\\e[12;\n", false, nullptr,
+         nullptr},
+        {"flood", "flood 8\nprint the flood's end\\r\\n\n", false, nullptr, "the flood's end"},
+        {"grandchild", "grandchild 60000 gc\nprint parent done\\r\\n\n", false, nullptr, "parent done"},
+        {"ignores SIGTERM", "ignore_term\nprint zz\nsleep 60000\n", true, "Aborted.", nullptr},
+        {"closes output", "closeout\nsleep 60000\n", true, "Aborted.", nullptr},
     };
     for (const Case& c : cases) {
         Script(c.script);
@@ -438,8 +444,12 @@ TEST_F(ScanRun, HostileScanners) {
             EXPECT_GE(FindRow(c.outcome), 0) << c.name;
         else
             EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
+        if (c.last) {
+            EXPECT_GE(FindRow(c.last), 0) << c.name << ": its last line never arrived";
+        }
         EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ") << c.name;
         EXPECT_FALSE(App->ScanJob.Running) << c.name;
+        EXPECT_FALSE(valveFired) << c.name << ": ended by the test's safety valve";
     }
     std::istringstream gc(ReadFile(dir_ / "gc"));
     pid_t pid = 0;
@@ -570,6 +580,26 @@ TEST_F(ScanRun, NoDescendantOutlivesTheRun) {
         ASSERT_GT(pid, 0) << name;
         EXPECT_TRUE(Gone(pid)) << name;
     }
+}
+
+// At a normal end the scanner's background child that traps SIGTERM (and
+// ignores the hang-up the terminal's end sends it) is asked to end first and
+// given its grace: its handler runs before anything forces it.
+TEST_F(ScanRun, ABackgroundChildThatTrapsSigtermGetsItsGrace) {
+    std::ofstream(dir_ / "bg.sh") << "#!/bin/sh\n"
+                                     "sh -c 'trap \"\" HUP; trap \"echo graced > graced; exit 0\" TERM; echo $$ > bg; "
+                                     "while :; do sleep 0.02; done' &\n"
+                                     "while [ ! -s bg ]; do sleep 0.01; done\n"
+                                     "echo started\n";
+    chmod((dir_ / "bg.sh").c_str(), 0755);
+    App->ScanJob.SetProgramPath("bg.sh");
+    Scan();
+    EXPECT_GE(FindRow("started"), 0);
+    EXPECT_EQ(FindRow("Aborted."), -1);
+    pid_t bg = PidIn(dir_ / "bg");
+    ASSERT_GT(bg, 0);
+    EXPECT_TRUE(Gone(bg));
+    EXPECT_EQ(ReadFile(dir_ / "graced"), "graced\n") << "killed without its grace";
 }
 
 TEST_F(ScanRun, UpperCaseMKeepsTheBaseColour) {

@@ -19,6 +19,7 @@ PARTS = {
     "platform/base/Utf8": [],
     "platform/dos/DosPath": ["platform/base/Utf8"],
     "platform/screen/FdWrite": [],
+    "platform/base/XdgFolder": [],
     # The framework, one library per folder.
     "platform/base": [],
     "platform/screen": ["platform/base", "platform/screen/FdWrite"],
@@ -28,9 +29,12 @@ PARTS = {
     "platform/tv": ["platform/input", "platform/screen", "platform/base"],
     # The quarantine store (library virotrap_quarantine), which the scanner
     # program and the front end's application both link, and what it needs of
-    # the scanner's files: its hash, its texts, the scanned file's type (a header).
-    "virotrap/Quarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/Engine", "platform/screen/FdWrite"],
+    # the scanner's files: its hash, its texts, the walk of a path by folder
+    # descriptors, the scanned file's type (a header).
+    "virotrap/Quarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/FolderPath", "virotrap/Engine",
+                            "platform/screen/FdWrite"],
     "virotrap/Sha256": [],
+    "virotrap/FolderPath": [],
     "virotrap/ReportTexts": [],
     "virotrap/Engine": [],
     # The front end.
@@ -38,9 +42,11 @@ PARTS = {
     "scan": ["options", "platform"],
     "app": ["scan", "options", "platform", "virotrap/Quarantine"],
     # The scanner program: the UTF-8 decoder, the DOS path rules, the
-    # whole-buffer write and the quarantine store, never the screen.
-    "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "virotrap/Quarantine",
-                 "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/Engine"],
+    # whole-buffer write, the XDG folders and the quarantine store, never the
+    # screen.
+    "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
+                 "virotrap/Quarantine", "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/FolderPath",
+                 "virotrap/Engine"],
 }
 
 SOURCE_SUFFIXES = (".cpp", ".h")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,13 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// ASAN_OPTIONS for a run with a library preloaded: a sanitizer build's runtime
+// then no longer comes first, which it would refuse.
+inline std::string AsanOptionsWithPreload() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+}
 
 inline std::string Quote(const std::string& s) {
     std::string out = "'";
@@ -163,13 +171,21 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
+        mkdir((Dir + "/tmp").c_str(), 0700);  // for a run's own TMPDIR
+        // An empty settings file of its own: neither the caller's nor the system's is read.
+        Config = Dir + "/config";
+        mkdir(Config.c_str(), 0755);
+        mkdir((Config + "/virotrap").c_str(), 0755);
+        WriteFile(Config + "/virotrap/virotrap.conf", "");
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
     // Starts virotrap with args, standard input from in and output to out (and
     // its errors, unless SplitErrors sends them to Dir/stderr), the store under
-    // Data, its temporary files under temp (when not empty), and Env besides.
-    // With asNobody (when root) it runs as the unprivileged user nobody.
+    // Data, its temporary files under temp (when not empty), the report folder
+    // under State (when not empty), and Env besides. With asNobody (when root)
+    // it runs as the unprivileged user nobody; with FileLimit set, at that
+    // limit of open files.
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -181,8 +197,16 @@ protected:
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            if (FileLimit) {
+                struct rlimit limit {
+                    FileLimit, FileLimit
+                };
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            }
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
             if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
+            if (!State.empty()) setenv("XDG_STATE_HOME", State.c_str(), 1);
             for (auto& e : Env) putenv(e.data());
             std::vector<char*> argv{Program.data()};
             for (auto& a : args) argv.push_back(a.data());
@@ -221,7 +245,9 @@ protected:
         return why;
     }
 
-    std::string Dir, Tree, Database, Data;
+    std::string Dir, Tree, Database, Data, Config;
+    std::string State;                    // XDG_STATE_HOME for the run, when not the test home's
+    rlim_t FileLimit = 0;                 // RLIMIT_NOFILE for the run, when set
     std::string Program = VIROTRAP_PATH;  // what Start runs
     std::vector<std::string> Env;         // "NAME=value" for the run besides
     bool SplitErrors = false;
