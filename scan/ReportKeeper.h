@@ -5,7 +5,7 @@
 // report file (as the scanner wrote it).
 #pragma once
 #include <string_view>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/dos/ChildTextObserver.h"
 #include "scan/ReportFile.h"
 #include "scan/ReportHistory.h"

@@ -1,6 +1,6 @@
 #include "scan/ReportReplay.h"
 #include <string>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "scan/ReportColorer.h"
 #include "scan/ReportEnding.h"
 #include "scan/ReportText.h"

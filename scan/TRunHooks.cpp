@@ -1,5 +1,5 @@
 #include "scan/TRunHooks.h"
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "scan/RunState.h"
 #include "scan/TScanJob.h"
 #include "scan/TickHook.h"

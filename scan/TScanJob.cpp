@@ -4,7 +4,7 @@
 #include "platform/bios/CursorShape.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/bios/Speaker.h"
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/Mouse.h"
 #include "platform/screen/TScreen.h"

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/dos/HostNames.h"
 #include "platform/dos/ProcessTree.h"
 #include "platform/dos/TChildRun.h"

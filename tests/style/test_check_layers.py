@@ -16,7 +16,7 @@ CASES = [
     ("platform/screen/TScreen.cpp", '#include "scan/RunState.h"', "scan/RunState.h", False),
     ("platform/screen/TScreen.cpp", '#include "../tv/TView.h"', "platform/tv/TView.h", False),
     ("platform/screen/TScreen.cpp", "#include <platform/input/TKeyboard.h>", "platform/input/TKeyboard.h", False),
-    ("platform/tv/TView.cpp", '#include "platform/bios/TextWindow.h"', "platform/bios/TextWindow.h", False),
+    ("platform/tv/TView.cpp", '#include "platform/bios/TTextWindow.h"', "platform/bios/TTextWindow.h", False),
     ("options/TOptionsDialog.cpp", '#include "scan/RunState.h"', "scan/RunState.h", False),
     ("virotrap/Report.cpp", '#include "platform/screen/TScreen.h"', "platform/screen/TScreen.h", False),
     ("platform/dos/DosPath.cpp", '#include "platform/dos/Dos.h"', "platform/dos/Dos.h", False),

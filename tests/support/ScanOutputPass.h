@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/ChildOutputDecoder.h"
 #include "platform/input/TKeyboard.h"

@@ -3,7 +3,7 @@
 // exception from inside the run) puts back what it found.
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
 #include "scan/RunState.h"
