@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "platform/dos/DosPath.h"
 #include "platform/dos/HostNames.h"
 #include "platform/input/TermDecoder.h"

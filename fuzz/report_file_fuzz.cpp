@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "scan/ReportFile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "platform/dos/ChildTextObserver.h"
 #include "platform/dos/TPtyReader.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 #include "platform/bios/TTextWindow.h"
 #include "platform/bios/VideoService.h"
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "scan/ReportFile.h"
 #include "scan/ReportFolder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {
