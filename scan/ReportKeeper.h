@@ -6,7 +6,7 @@
 #pragma once
 #include <string_view>
 #include "platform/bios/TTextWindow.h"
-#include "platform/dos/ChildTextObserver.h"
+#include "platform/dos/TChildTextObserver.h"
 #include "scan/ReportFile.h"
 #include "scan/ReportHistory.h"
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 #include "platform/dos/TChildOutputDecoder.h"
-#include "platform/dos/ChildTextObserver.h"
+#include "platform/dos/TChildTextObserver.h"
 #include "platform/dos/TPtyReader.h"
 
 class TPtyChild;
