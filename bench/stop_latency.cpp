@@ -23,7 +23,7 @@
 #include "platform/base/KeyCodes.h"
 #include "platform/dos/TChildRun.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 #include "scan/RunState.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/dos/TChildOutputDecoder.h"
 #include "platform/dos/DosPath.h"
 #include "platform/dos/HostNames.h"
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 #include "virotrap/HostText.h"
 
 namespace {

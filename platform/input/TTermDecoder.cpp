@@ -1,4 +1,4 @@
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/base/Utf8.h"
 #include "platform/input/TermKeyMap.h"
