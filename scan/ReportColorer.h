@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/bios/TextColors.h"
-#include "scan/KeywordAutomaton.h"
+#include "scan/TKeywordAutomaton.h"
 #include "scan/ReportKeywords.h"
 #include "scan/TeletypeDecision.h"
 
