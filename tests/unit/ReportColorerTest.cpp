@@ -7,7 +7,7 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
-#include "scan/ReportColorer.h"
+#include "scan/TReportColorer.h"
 #include "scan/ReportColorerReference.h"
 #include "scan/ReportKeywords.h"
 
