@@ -8,7 +8,7 @@
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TListBox.h"
 #include "platform/tv/TProgram.h"
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include "scan/ReportReplay.h"
 #include "scan/TScanJob.h"
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 #include "platform/dos/TChildOutputDecoder.h"
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 
 namespace {
 // A folder of the run's own under TMPDIR, removed at the end.

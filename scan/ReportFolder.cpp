@@ -7,7 +7,7 @@
 #include <cstring>
 #include "platform/dos/CommandTail.h"
 #include "platform/dos/SafeFolder.h"
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include "scan/ReportText.h"
 
 namespace {

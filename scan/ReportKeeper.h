@@ -7,7 +7,7 @@
 #include <string_view>
 #include "platform/bios/TTextWindow.h"
 #include "platform/dos/TChildTextObserver.h"
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include "scan/ReportHistory.h"
 
 class TReportKeeper : public TScrolledRowObserver, public TChildTextObserver {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 #include "platform/dos/TChildOutputDecoder.h"
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include "scan/ReportFolder.h"
 
 namespace fs = std::filesystem;

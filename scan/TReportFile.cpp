@@ -1,4 +1,4 @@
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
