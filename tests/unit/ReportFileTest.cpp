@@ -21,7 +21,7 @@
 #include <vector>
 #include "platform/dos/TChildOutputDecoder.h"
 #include "scan/TReportFile.h"
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 
 namespace fs = std::filesystem;
 

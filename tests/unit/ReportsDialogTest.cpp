@@ -18,7 +18,7 @@
 #include "platform/tv/TListBox.h"
 #include "platform/tv/TStaticText.h"
 #include "platform/tv/TTextViewer.h"
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 #include "tests/support/HeadlessSession.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TScriptedShell.h"

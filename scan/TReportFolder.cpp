@@ -1,4 +1,4 @@
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
