@@ -8,7 +8,7 @@
 #include "platform/screen/TScreen.h"
 #include "platform/tv/TDrawBuffer.h"
 #include "platform/tv/TProgram.h"
-#include "scan/ReportHistory.h"
+#include "scan/TReportHistory.h"
 #include "scan/TScanJob.h"
 
 TScreenBackground::TScreenBackground(const TRect& bounds, uint8_t pattern) : TBackground(bounds, pattern) {

@@ -8,7 +8,7 @@
 #include "platform/bios/TTextWindow.h"
 #include "platform/dos/TChildTextObserver.h"
 #include "scan/TReportFile.h"
-#include "scan/ReportHistory.h"
+#include "scan/TReportHistory.h"
 
 class TReportKeeper : public TScrolledRowObserver, public TChildTextObserver {
 public:

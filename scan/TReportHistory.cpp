@@ -1,4 +1,4 @@
-#include "scan/ReportHistory.h"
+#include "scan/TReportHistory.h"
 #include <algorithm>
 #include <new>
 #include "platform/bios/TextColors.h"
