@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 #include "options/TextLimit.h"
-#include "scan/ReportKeeper.h"
+#include "scan/TReportKeeper.h"
 
 class TView;
 

@@ -1,4 +1,4 @@
-#include "scan/ReportKeeper.h"
+#include "scan/TReportKeeper.h"
 #include <ctime>
 
 TReportKeeper::~TReportKeeper() {
