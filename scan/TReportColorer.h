@@ -6,7 +6,7 @@
 #include "platform/bios/TextColors.h"
 #include "scan/TKeywordAutomaton.h"
 #include "scan/ReportKeywords.h"
-#include "scan/TeletypeDecision.h"
+#include "scan/TTeletypeDecision.h"
 
 // Keeps the current line (its first 80 printable characters) and decides, per
 // character, the colour to write it in and what else the teletype handler does.
