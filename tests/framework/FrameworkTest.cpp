@@ -11,7 +11,7 @@
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TDialog.h"
 #include "platform/tv/TProgram.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "tests/integration/ShellScanFixture.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include "platform/screen/TScreen.h"
 #include "platform/tv/TCheckBoxes.h"
 #include "platform/tv/TListBox.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/TScriptedShell.h"
 #include "tests/support/TestHome.h"
 

@@ -30,7 +30,7 @@
 #include "platform/tv/TStatusLine.h"
 #include "scan/RunState.h"
 #include "tests/integration/ShellScanFixture.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include "platform/bios/TickService.h"
 #include "platform/dos/ProcessTree.h"
 #include "scan/ScanCommands.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 
 namespace shellscantest {

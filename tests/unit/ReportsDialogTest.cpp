@@ -19,7 +19,7 @@
 #include "platform/tv/TStaticText.h"
 #include "platform/tv/TTextViewer.h"
 #include "scan/TReportFolder.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TScriptedShell.h"
 #include "tests/support/TestHome.h"
