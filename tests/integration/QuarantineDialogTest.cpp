@@ -19,7 +19,7 @@
 #include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TScriptedShell.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 #include "tests/virotrap/ScannerFixture.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include "platform/tv/TListBox.h"
 #include "tests/support/THeadlessSession.h"
 #include "tests/support/TScriptedShell.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "platform/tv/TDeskTop.h"
 #include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 class TScriptedShell : public TShellApp {
 public:
