@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "bench/BareReader.h"
+#include "bench/TBareReader.h"
 #include "bench/HeadlessScan.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"
