@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 #include "bench/TBareReader.h"
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"
 

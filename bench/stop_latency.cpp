@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 #include "bench/BenchClock.h"
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/dos/TChildRun.h"
 #include "platform/input/TKeyboard.h"
