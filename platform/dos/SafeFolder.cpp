@@ -25,7 +25,7 @@ void AddNames(const std::string& path, std::deque<std::string>& names) {
 bool TrustedLink(const struct stat& link, int folderFd) {
     struct stat folder;
     if (fstat(folderFd, &folder) != 0) return false;
-    return SafeFileWrite::MayFollowLink(link, folder) && (link.st_uid == 0 || link.st_uid == geteuid());
+    return safefilewrite::MayFollowLink(link, folder) && (link.st_uid == 0 || link.st_uid == geteuid());
 }
 
 int Fail(int fd, int error) {
