@@ -36,7 +36,7 @@ inline void TestTick() {
     if (onTick) onTick();
     if (std::chrono::steady_clock::now() > valveAt) {
         valveFired = true;
-        ProcessTree::SignalDescendants(getpid(), SIGKILL);
+        processtree::SignalDescendants(getpid(), SIGKILL);
     }
 }
 
