@@ -264,6 +264,10 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         cl_engine_set_num(e, CL_ENGINE_MAX_EMBEDDEDPE, 400LL << 20);
         cl_engine_set_num(e, CL_ENGINE_MAX_SCANTIME, 10 * 60 * 1000);
     }
+    if (settings.MaxFileSize)
+        cl_engine_set_num(e, CL_ENGINE_MAX_FILESIZE, static_cast<long long>(*settings.MaxFileSize));
+    if (settings.MaxScanSize)
+        cl_engine_set_num(e, CL_ENGINE_MAX_SCANSIZE, static_cast<long long>(*settings.MaxScanSize));
     engine->limits_ = {Number(e, CL_ENGINE_MAX_FILESIZE), Number(e, CL_ENGINE_MAX_SCANSIZE),
                        Number(e, CL_ENGINE_MAX_FILES), Number(e, CL_ENGINE_MAX_RECURSION),
                        Number(e, CL_ENGINE_MAX_SCANTIME)};

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "support/ClamdTestDaemon.h"
-#include "virotrap/EngineChoice.h"
+#include "virotrap/ScanSettings.h"
 #include "virotrap/VirotrapConfig.h"
 
 using namespace clamdtest;
@@ -85,7 +85,7 @@ TEST(VirotrapConfig, TheCommandLinesListsReplaceTheFiles) {
         TArguments args;
         args.Daemons = c.daemons;
         args.Databases = c.databases;
-        TVirotrapConfig settings = EngineSettings(args, file);
+        TVirotrapConfig settings = ScanSettings(args, file);
         EXPECT_EQ(settings.Daemons, c.wantDaemons);
         EXPECT_EQ(settings.Databases, c.wantDatabases);
         EXPECT_EQ(settings.MaxSessions, 2u);
