@@ -16,7 +16,6 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfi
         return nullptr;
     }
     if (!choice.Notice.empty()) report.Line(DisplayText(choice.Notice));
-    if (!choice.Daemons.empty() && (settings.MaxFileSize || settings.MaxScanSize)) report.Line(t.DaemonsOwnLimits);
     // Signatures in-process: alone, or with databases beside daemons for the
     // files they cannot check.
     std::shared_ptr<TEngine> inProcess;
@@ -43,3 +42,5 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfi
     if (!engine) report.Error(DisplayText(error));
     return engine;
 }
+
+bool UsesDaemons(const TEngine& engine) { return dynamic_cast<const TClamdEngine*>(&engine) != nullptr; }

@@ -10,6 +10,9 @@
 class TReport;
 
 // The loaded engine, or null with the reason already in the report (exit 2).
-// The in-process engine takes the settings' size limits; daemons keep their own,
-// which a line says when limits were given.
+// The in-process engine takes the settings' size limits; daemons keep their own.
 std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfig& settings, TReport& report);
+
+// Whether the files go to daemons (with the signatures loaded here, if any,
+// only for what no daemon could check).
+bool UsesDaemons(const TEngine& engine);

@@ -259,6 +259,7 @@ int Scan(const TArguments& args, TReport& report) {
     // " Version " up to the line's end, which a daemon's socket path would share.
     report.Line(std::string(t.Banner) + kVirotrapVersion);
     report.Line(engine->Describe());
+    if ((settings.MaxFileSize || settings.MaxScanSize) && UsesDaemons(*engine)) report.Line(t.DaemonsOwnLimits);
 
     TQuarantine quarantine;
     quarantine.SetTexts(t);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -466,7 +467,13 @@ TEST_F(VirotrapSettingsTest, ExclusionsApplyToWhatIsSentAndDaemonsKeepTheirLimit
         args.insert(args.end(), c.args.begin(), c.args.end());
         scannertest::TRun run = Virotrap(args, {{"XDG_CONFIG_HOME", Dir + "/xdg"}});
         EXPECT_EQ(run.Exit, 1) << run.Output;
-        EXPECT_TRUE(run.Has(notice)) << run.Output;
+        // After the banner and the engine's line, which it speaks of.
+        std::vector<std::string> lines = run.Lines();
+        auto at = std::find(lines.begin(), lines.end(), notice);
+        ASSERT_NE(at, lines.end()) << run.Output;
+        ASSERT_GE(at - lines.begin(), 2) << run.Output;
+        EXPECT_EQ(lines[0].rfind("Virotrap for Linux Version ", 0), 0u) << run.Output;
+        EXPECT_EQ(at[-1].rfind("clamd ", 0), 0u) << run.Output;
         EXPECT_TRUE(run.Has(found + "/eicar.com - left in place")) << run.Output;
         EXPECT_TRUE(run.Has(found + "/big.com - left in place")) << run.Output;
         EXPECT_FALSE(Has(run.Output, "/skip")) << run.Output;

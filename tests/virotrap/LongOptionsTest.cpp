@@ -261,6 +261,22 @@ TEST_F(LongOptionsTest, ExclusionsAndLimitsAsATable) {
     }
 }
 
+// No file size limit is the engine's own largest: a file past what it can
+// check is told, never called clean.
+TEST_F(LongOptionsTest, NoFileSizeLimitStillTellsAFileTooLargeForTheEngine) {
+    const std::string huge = Dir + "/huge/sparse.bin";
+    mkdir((Dir + "/huge").c_str(), 0755);
+    WriteFile(huge, Eicar());
+    if (truncate(huge.c_str(), off_t(3) << 30) != 0) GTEST_SKIP() << "no sparse 3 GB file here";
+    for (const char* limit : {"--max-filesize=0", "--max-filesize=8G"}) {
+        TRun run = Run({Dir + "/huge", "/g", limit, "--max-scansize=0"});
+        EXPECT_EQ(run.Exit, 0) << limit << "\n" << run.Output;
+        EXPECT_TRUE(run.Has("Not checked whole (file size limit 2147483645 bytes): " + huge)) << limit << "\n"
+                                                                                              << run.Output;
+        EXPECT_TRUE(run.Has("Not checked whole:        1")) << run.Output;
+    }
+}
+
 // With /f, what is left out stays where it is: it was never checked.
 TEST_F(LongOptionsTest, WhatIsLeftOutIsNeverMoved) {
     TRun run = Run({Tree, "/g", "/f", "--exclude-dir=/cache$", "--exclude=\\.iso$"});
