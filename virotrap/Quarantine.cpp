@@ -267,7 +267,9 @@ void TQuarantine::Repair() {
         entries[name.substr(0, dot)].push_back(name.substr(dot));
     }
     closedir(d);
-    for (const auto& [id, suffixes] : entries) {
+    for (const auto& entry : entries) {
+        const auto& id = entry.first;
+        const auto& suffixes = entry.second;
         auto has = [&](const char* suffix) { return std::count(suffixes.begin(), suffixes.end(), suffix) > 0; };
         // A copy or a record that was being written: the move had not begun.
         for (const char* part : {".part", ".rec.tmp", ".restore.tmp"})

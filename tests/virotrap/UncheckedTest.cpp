@@ -62,9 +62,7 @@ TEST_F(TScannerTest, ReadErrorsAreNeverClean) {
     WriteFile(Tree + "/failing-head", "MZ" + std::string(5000, 'x'));          // its first bytes looked at without /g
     WriteFile(Tree + "/failing-large.bin", "MZ" + std::string(6 << 20, 'x'));  // read as the engine asks
     WriteFile(Tree + "/fine.com", "nothing\n");
-    const char* asan = getenv("ASAN_OPTIONS");
-    Env = {"LD_PRELOAD=" EIO_SHIM_PATH, "VT_EIO_NAME=/failing",
-           "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+    Env = {"LD_PRELOAD=" EIO_SHIM_PATH, "VT_EIO_NAME=/failing", "ASAN_OPTIONS=" + AsanOptionsWithPreload()};
     SplitErrors = true;
     auto cannot = [&](const std::string& name) { return "Cannot read " + Tree + name + ": Input/output error"; };
     struct {
