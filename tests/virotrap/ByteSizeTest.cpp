@@ -40,7 +40,9 @@ TEST(ByteSize, LimitsAreBytesOrKMG) {
     for (const auto& c : cases) {
         uint64_t bytes = 12345;
         EXPECT_EQ(ParseByteSize(c.text, bytes), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
     }
 }
 
