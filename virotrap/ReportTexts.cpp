@@ -131,6 +131,15 @@ const TReportTexts kEnglish = {
     "%s needs a whole number from 1 to %s",
     "cannot read %s: %s",
     "%s can be changed by another user: not read",
+    "byte|bytes",
+    "GB",
+    ".",
+    "Deleted from the quarantine: %s",
+    "%s is not a regular expression: %s",
+    "%s needs a size: a whole number of bytes, or of kilobytes, megabytes or gigabytes with K, M or G after it",
+    "Excluded: %s",
+    "The daemons scan with their own size limits (MaxFileSize and MaxScanSize of their clamd.conf), not with "
+    "those given here.",
 };
 
 const TReportTexts kRussian = {
@@ -260,6 +269,15 @@ const TReportTexts kRussian = {
     "для %s нужно целое число от 1 до %s",
     "не удалось прочитать %s: %s",
     "%s может изменить другой пользователь: файл не прочитан",
+    "байт|байта|байт",
+    "ГБ",
+    ",",
+    "Удалён из карантина: %s",
+    "%s — не регулярное выражение: %s",
+    "для %s нужен размер: целое число байт или килобайт, мегабайт, гигабайт с буквой K, M или G после него",
+    "Исключён из проверки: %s",
+    "Демоны проверяют со своими пределами размера (MaxFileSize и MaxScanSize из их clamd.conf), а не с "
+    "заданными здесь.",
 };
 }  // namespace
 

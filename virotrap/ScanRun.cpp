@@ -38,7 +38,7 @@ void TScanRun::Scan(const TTarget& target) {
     std::vector<std::thread> pool;
     workers_ = n;
     for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles); });
-    TWalker(target.OneFileSystem, stop_, entered).Walk(target.HostPath, *this);
+    TWalker(target.OneFileSystem, stop_, entered, exclusions_).Walk(target.HostPath, *this);
     queue.Close();
     for (auto& t : pool) t.join();
     queue_ = nullptr;
@@ -88,6 +88,8 @@ void TScanRun::Problem(const std::string& hostPath, int error) {
                                  : error == ESTALE ? t.FolderMoved
                                                    : std::strerror(error));
 }
+
+void TScanRun::Excluded(const std::string& hostPath) { report_.Format(report_.Texts().Excluded, hostPath); }
 
 void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
     bool checked = verdict.Kind == TVerdict::vkClean || verdict.Kind == TVerdict::vkNotWhole ||

@@ -7,6 +7,7 @@
 #include <mutex>
 #include "virotrap/Arguments.h"
 #include "virotrap/Engine.h"
+#include "virotrap/Exclusions.h"
 #include "virotrap/FileKind.h"
 #include "virotrap/FileQueue.h"
 #include "virotrap/Quarantine.h"
@@ -21,6 +22,8 @@ public:
     TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
              const std::atomic<bool>& stop);
     ~TScanRun() override;
+    // What the walks leave out; none unless set. Held by the caller.
+    void SetExclusions(const TExclusions& exclusions) { exclusions_ = &exclusions; }
     void Scan(const TTarget& target);
     TScanCounts Counts();
     bool Found();
@@ -29,6 +32,7 @@ private:
     void File(TScanFile&& file) override;
     void Folder(const std::string& hostPath) override;
     void Problem(const std::string& hostPath, int error) override;
+    void Excluded(const std::string& hostPath) override;
     void Work(TFileQueue& queue, bool checkKind);
     void Handle(const TScanFile& file, const TVerdict& verdict);
     std::string Quarantine(const TScanFile& file, const TVerdict& verdict);
@@ -41,6 +45,7 @@ private:
     std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
     TFileQueue* queue_ = nullptr;
     TFolderSet own_;  // the program's own folders, which no walk enters
+    const TExclusions* exclusions_ = nullptr;
     std::atomic<unsigned> workers_{0};
     std::atomic<uint64_t> checked_{0};
     std::mutex countsLock_;
