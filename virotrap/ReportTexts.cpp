@@ -4,7 +4,7 @@
 #include <vector>
 
 namespace {
-const TReportTexts english = {
+const TReportTexts kEnglish = {
     "Virotrap for Linux Version ",
     "Checking disk",
     "Checking",
@@ -142,7 +142,7 @@ const TReportTexts english = {
     "those given here.",
 };
 
-const TReportTexts russian = {
+const TReportTexts kRussian = {
     "Virotrap для Linux Версия ",
     "Проверка диска",
     "Проверка",
@@ -281,7 +281,7 @@ const TReportTexts russian = {
 };
 }  // namespace
 
-const TReportTexts& ReportTexts(bool russian) { return russian ? ::russian : english; }
+const TReportTexts& ReportTexts(bool russian) { return russian ? kRussian : kEnglish; }
 
 std::string CountOf(const char* forms, uint64_t n) {
     std::vector<std::string> words;

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace scannertest {
 
