@@ -500,10 +500,10 @@ bool TQuarantine::Restore(const std::string& id, std::string& path, std::string&
     }
     const int folder = at.Fd;
     int data = OpenData(fd_, r);
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](const std::string& because) {
         if (data >= 0) close(data);
         close(folder);
-        reason = why;
+        reason = because;
         return false;
     };
     // Checked whole before it goes back: a store entry changed since its move
