@@ -23,11 +23,13 @@ private:
 };
 
 // What regcomp would build for pattern, in nodes, estimated from above: it
-// copies a repeated part once per repetition ("a{500}" is 500 copies, "a+"
-// two), so a short pattern of stacked or nested repetitions ("a++++...",
-// "(a{999}){999}") would take gigabytes and minutes. Counted before regcomp
-// sees the pattern; malformed parts are left for regcomp to refuse.
-constexpr size_t kMostNodes = 100000;  // about 20 MB for regcomp
+// writes a repeated part out once per repetition ("a{500}" is 500 copies, "a+"
+// two), and its memory and time grow with the square of the nodes where they
+// may match nothing ("a{0,3000}" takes 73 MB, "a{0,30000}" 8 GB and 15 s), so
+// a short pattern of stacked or nested repetitions would take the machine.
+// Counted before regcomp sees the pattern; malformed parts are left for regcomp
+// to refuse. Real exclusions take a few dozen nodes.
+constexpr size_t kMostNodes = 1000;  // at most about 10 MB and a few milliseconds
 
 size_t ExpandedSize(const std::string& p) {
     const auto cap = [](size_t v) { return v < kMostNodes ? v : kMostNodes; };

@@ -98,8 +98,8 @@ TEST(Exclusions, ABadPatternIsToldWithRegcompsReason) {
 // sane ones still taken.
 TEST(Exclusions, APatternThatWouldExplodeIsRefused) {
     for (const char* huge :
-         {"a++++++++++++++++++++++", "(a{999}){999}", "((ab{50}){50}){50}", "x(y|[[:alpha:]]{400}){400}",
-          "b\\x++++++++++++++++++++++c", "(((a+)+)+)++++++++++++++++++"}) {
+         {"a++++++++++++++++++++++", "(a{999}){999}", "a{0,30000}", "(a*){30000}", "((ab{50}){50}){50}",
+          "x(y|[[:alpha:]]{400}){400}", "b\\x++++++++++++++++++++++c", "(((a+)+)+)++++++++++++++++++"}) {
         SCOPED_TRACE(huge);
         TExclusions e;
         std::string error;
@@ -107,7 +107,7 @@ TEST(Exclusions, APatternThatWouldExplodeIsRefused) {
         EXPECT_NE(error.find("too large"), std::string::npos) << error;
         EXPECT_TRUE(e.Folder("/ok"));
     }
-    for (const char* large : {"a{32767}", "(a{300}){300}", "^/home/[^/]+/\\.cache/", "[]a{]{200}"}) {
+    for (const char* large : {"a{900}", "(a{0,30}){30}", "((a|b?)*){150}", "^/home/[^/]+/\\.cache/", "[]a{]{200}"}) {
         EXPECT_EQ(TExclusions::Check(large), "") << large;
     }
     TExclusions e;
