@@ -8,6 +8,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from testhome import TestHome  # noqa: E402
+
 # ANSI colour number -> the DOS colour number it shows.
 ANSI_TO_DOS = [0, 4, 2, 6, 1, 5, 3, 7]
 
@@ -275,11 +278,13 @@ def kill_quietly(pids, sig=9):
 
 
 def run_tests(tests):
-    """Runs test functions; prints a line per test; exits non-zero on a failure."""
+    """Runs test functions, each in a home of its own (TestHome); prints a line per
+    test; exits non-zero on a failure."""
     failed = 0
     for t in tests:
         try:
-            t()
+            with TestHome():
+                t()
             print(f"PASS {t.__name__}")
         except Exception as e:  # noqa: BLE001 - report every failure
             failed += 1

@@ -9,6 +9,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from tmuxlib import Pane, exit_cleanly  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testhome import TestHome  # noqa: E402
 
 
 def check_version(program, first):
@@ -48,4 +50,5 @@ def main(bindir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    with TestHome():
+        main(sys.argv[1])

@@ -9,6 +9,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testhome import TestHome  # noqa: E402
+
 BUILD, SOURCE, WITH_SCANNER = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 
 
@@ -54,4 +57,5 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    with TestHome():
+        main()

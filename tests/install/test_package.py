@@ -11,6 +11,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import smoke_installed  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from testhome import TestHome  # noqa: E402
 
 BUILD, WITH_SCANNER = sys.argv[1], sys.argv[2] == "1"
 
@@ -81,4 +83,5 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    with TestHome():
+        main()

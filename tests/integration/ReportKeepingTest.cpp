@@ -21,25 +21,13 @@
 #include "tests/support/ScreenText.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
+#include "tests/integration/ShellScanFixture.h"
 #include "tests/support/HeadlessSession.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kScanner = FIXTURE_DIR "/fake_scanner";
-
-std::function<void()> onTick;
-void TestTick() {
-    if (onTick) onTick();
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace shellscantest;
 
 // "line 001" ..., every 50th a finding: "line 050.com  Virus (Test)".
 std::string LineText(int k) {
@@ -48,53 +36,19 @@ std::string LineText(int k) {
     return text;
 }
 
-class ReportKeeping : public ::testing::Test {
+class ReportKeeping : public TShellScanFixture {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vtshell-report-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        fs::create_symlink(kScanner, dir_ / "virotrap");
-        const char* state = std::getenv("XDG_STATE_HOME");
-        if (state) oldState_ = state;
+        TShellScanFixture::SetUp();
+        // The reports in the test's folder, where the cases plant what stands in their way.
         setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-        session_.emplace();
-        SetTickVector(TestTick);
-        App = std::make_unique<TShellApp>();
-        App->Redraw();
-    }
-    void TearDown() override {
-        onTick = nullptr;
-        App.reset();
-        SetTickVector(BiosTickService);
-        session_.reset();
-        unsetenv("FAKE_SCANNER_SCRIPT");
-        if (oldState_)
-            setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
-        else
-            unsetenv("XDG_STATE_HOME");
-        fs::current_path(old_);
-        fs::remove_all(dir_);
     }
 
-    void Script(const std::string& text) {
-        std::ofstream(dir_ / "script") << text;
-        setenv("FAKE_SCANNER_SCRIPT", (dir_ / "script").c_str(), 1);
-    }
     // A report of n lines, LineText(1) to LineText(n).
     void LongScript(int n) {
         std::string s;
         for (int k = 1; k <= n; ++k) s += "print " + LineText(k) + "\\r\\n\n";
         Script(s);
-    }
-    void Scan() {
-        TEvent e;
-        e.What = evCommand;
-        e.Message.Command = cmTestCurrent;
-        App->HandleEvent(e);
     }
     void Press(uint16_t code) {
         TEvent e;
@@ -108,10 +62,6 @@ protected:
         e.Mouse.Where = TPoint(x, y);
         e.Mouse.Wheel = int8_t(notch);
         App->HandleEvent(e);
-    }
-    static std::string Trimmed(int y) {
-        std::string s = RowBytes(y);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
     }
     // The desktop's top row without the position marker.
     static std::string TopLine() {
@@ -132,14 +82,6 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-
-    std::unique_ptr<TShellApp> App;
-    fs::path dir_;
-
-private:
-    fs::path old_;
-    std::optional<std::string> oldState_;
-    std::optional<THeadlessSession> session_;
 };
 
 // The 300-line report: an empty row, the header, lines 1 to 300, the outcome's

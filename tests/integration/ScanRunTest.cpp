@@ -29,28 +29,14 @@
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/RunState.h"
+#include "tests/integration/ShellScanFixture.h"
 #include "tests/support/HeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kScanner = FIXTURE_DIR "/fake_scanner";
-
-std::function<void()> onTick;
-std::chrono::steady_clock::time_point valveAt;  // a run still going then is ended by force
-void TestTick() {
-    if (onTick) onTick();
-    if (std::chrono::steady_clock::now() > valveAt) ProcessTree::SignalDescendants(getpid(), SIGKILL);
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace shellscantest;
 
 bool Gone(pid_t pid) {
     if (kill(pid, 0) != 0) return true;
@@ -61,42 +47,8 @@ bool Gone(pid_t pid) {
     return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
-class ScanRun : public ::testing::Test {
+class ScanRun : public TShellScanFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vtshell-scan-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        // The default path VIROTRAP.EXE finds ./virotrap.
-        fs::create_symlink(kScanner, dir_ / "virotrap");
-        session_.emplace();
-        SetTickVector(TestTick);
-        App = std::make_unique<TShellApp>();
-        App->Redraw();
-    }
-    void TearDown() override {
-        onTick = nullptr;
-        App.reset();
-        SetTickVector(BiosTickService);
-        session_.reset();
-        unsetenv("FAKE_SCANNER_SCRIPT");
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-
-    void Script(const std::string& text) {
-        std::ofstream(dir_ / "script") << text;
-        setenv("FAKE_SCANNER_SCRIPT", (dir_ / "script").c_str(), 1);
-    }
-    void Scan(uint16_t command = cmTestCurrent) {
-        valveAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        TEvent e;
-        e.What = evCommand;
-        e.Message.Command = command;
-        App->HandleEvent(e);
-    }
     // At the first tick at which text is on the screen, types key; typed tells.
     void TypeWhenShown(const std::string& text, uint16_t key, bool& typed) {
         typed = false;
@@ -132,17 +84,6 @@ protected:
         if (y < 0) return 0;
         return AttrAt(int(RowBytes(y).find(text) + i), y);
     }
-    static std::string Trimmed(int y) {
-        std::string s = RowBytes(y);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
-
-    std::unique_ptr<TShellApp> App;
-    fs::path dir_;
-
-private:
-    fs::path old_;
-    std::optional<THeadlessSession> session_;
 };
 
 TEST_F(ScanRun, NormalEndShowsHeaderReportAndGivesTheScreenBack) {

@@ -145,6 +145,7 @@ TEST_F(ReportTest, DatabasesWithoutSignaturesAreAnError) {
 
 // Each unreadable file and folder gets one line and is counted; the walk goes on.
 TEST_F(TScannerTest, UnreadableReportedOnceEach) {
+    if (std::string why = ShareWithNobody(); !why.empty()) GTEST_SKIP() << why;
     chmod(Dir.c_str(), 0755);
     mkdir((Tree + "/locked").c_str(), 0755);
     WriteFile(Tree + "/locked/inside.com", Eicar());

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/TestHome.h"
 
 namespace scannertest {
 
@@ -111,10 +112,10 @@ protected:
                 _exit(126);
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
             if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(VIROTRAP_PATH)};
+            std::vector<char*> argv{Program.data()};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(VIROTRAP_PATH, argv.data());
+            execv(Program.c_str(), argv.data());
             _exit(127);
         }
         return pid;
@@ -135,7 +136,20 @@ protected:
         return run;
     }
 
+    // Before a run as nobody, as root: that user runs a copy of virotrap in the
+    // test's home, as the build may lie in a folder closed to it. "" when it
+    // can, else the reason it cannot.
+    std::string ShareWithNobody() {
+        if (geteuid() != 0) return "";
+        if (!TTestHome::Current()) return "no test home (the test program must link test_main)";
+        std::string why;
+        std::string copy = TTestHome::Current()->ShareProgram(VIROTRAP_PATH, 65534, 65534, why);
+        if (!copy.empty()) Program = copy;
+        return why;
+    }
+
     std::string Dir, Tree, Database, Data;
+    std::string Program = VIROTRAP_PATH;  // what Start runs
 };
 
 }  // namespace scannertest
