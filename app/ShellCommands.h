@@ -14,4 +14,7 @@ enum : uint16_t {
     cmTestAllHard = 3005,
     cmTestLast = 3999,
     cmCreateBat = 5000,
+    // Beyond the menus: F3 and F4 on the main screen.
+    cmReports = 6001,
+    cmQuarantine = 6002,
 };

@@ -1,8 +1,11 @@
 #include "app/TShellApp.h"
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
+#include "app/TQuarantineDialog.h"
+#include "app/TReportsDialog.h"
 #include "options/AuxDialogs.h"
 #include "options/ConfigLocation.h"
+#include "options/OptionSets.h"
 #include "options/TOptionsDialog.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/dos/Dos.h"
@@ -67,6 +70,15 @@ void TShellApp::HandleEvent(TEvent& event) {
         TTerminalSession::Suspend();
         ClearEvent(event);
     }
+    // F3 and F4, which the menus and the status line leave free, on the main
+    // screen only: a run's keys are the scan's.
+    if (event.What == evKeyDown && !ScanJob.Running &&
+        (event.KeyDown.KeyCode == kbF3 || event.KeyDown.KeyCode == kbF4)) {
+        uint16_t command = event.KeyDown.KeyCode == kbF3 ? cmReports : cmQuarantine;
+        event.What = evCommand;
+        event.Message.Command = command;
+        event.Message.InfoPtr = nullptr;
+    }
     if (event.What == evCommand) {
         uint16_t command = event.Message.Command;
         switch (command) {
@@ -74,6 +86,8 @@ void TShellApp::HandleEvent(TEvent& event) {
             case cmCreateBat: CreateBatFile(); break;
             case cmOptions: EditOptions(); break;
             case cmStopScan: ScanJob.StopScan(); break;
+            case cmReports: ShowReports(); break;
+            case cmQuarantine: ShowQuarantine(); break;
             default:
                 if (command >= cmTestFirst && command <= cmTestLast) RunTestCommand(command);
                 break;
@@ -114,6 +128,14 @@ void TShellApp::SaveSettings() {
 }
 
 void TShellApp::ShowAbout() { ::ShowAbout(); }
+
+void TShellApp::ShowReports() {
+    if (!ScanJob.Running) ::ShowReports(ScanJob.ProgramPath, (EnvironmentOptions() & eoColored) != 0);
+}
+
+void TShellApp::ShowQuarantine() {
+    if (!ScanJob.Running) ::ShowQuarantine();
+}
 void TShellApp::CreateBatFile() { ::CreateBatFile(*OptionsDialog); }
 void TShellApp::TestDrivePath() { ::TestDrivePath(ScanJob.CommandLine); }
 

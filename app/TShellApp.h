@@ -24,6 +24,8 @@ public:
     void CreateBatFile();
     void TestDrivePath();
     void RunTestCommand(uint16_t command);
+    void ShowReports();
+    void ShowQuarantine();
     // Writes the settings when Options was used (once; the destructor then
     // writes nothing more).
     void SaveSettings();

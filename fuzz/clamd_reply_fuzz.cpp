@@ -1,6 +1,6 @@
-// Arbitrary bytes as a daemon's reply (and as a /c: address): the reader never
-// takes anything but the protocol's own forms for a result, and what it keeps
-// for the report holds no control bytes.
+// Arbitrary bytes as a daemon's reply (and as a /c: address, a VERSION reply and
+// virotrap's settings file): the reader never takes anything but the protocol's
+// own forms for a result, and what it keeps for the report holds no control bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "virotrap/ClamdAddress.h"
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/ClamdReply.h"
+#include "virotrap/VirotrapConfig.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.Kind == TClamdReply::rkFound &&
         (r.Name.empty() || !Printable(r.Name) || reply.find(" FOUND") == std::string_view::npos))
         abort();
+    if (r.Kind == TClamdReply::rkLimit && (r.Name.empty() || !Printable(r.Name))) abort();
     if (r.Kind == TClamdReply::rkClean && reply != (id ? std::to_string(id) + ": stream: OK" : "stream: OK")) abort();
 
     std::string text(reply);
@@ -38,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (address.Host.empty() || address.Port == 0 || address.Port > 65535))
         abort();
     ClamdVersionTime(text);
+    TVirotrapConfig config;
+    if (ParseVirotrapConfig(text, "f", config, error, ReportTexts(false)) &&
+        (config.MaxSessions < 1 || config.MaxSessions > 64))
+        abort();
     return 0;
 }

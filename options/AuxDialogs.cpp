@@ -16,18 +16,19 @@
 
 namespace {
 
-// Asks with an input dialog; true and the typed text (at most 79 characters)
-// when it ended with OK. The dialog goes through the application's ValidView
-// and is destroyed in every case.
-bool AskText(std::string_view title, std::string_view label, std::string_view defaultText, std::string& typed) {
-    auto* dialog = new (std::nothrow) TInputDialog(title, label, defaultText.substr(0, kMaxTextLength));
+// Asks with an input dialog that takes up to kMaxPathLength characters (the
+// default text whole, however long); true and the typed text when it ended
+// with OK. The dialog goes through the application's ValidView and is
+// destroyed in every case.
+bool AskPath(std::string_view title, std::string_view label, std::string_view defaultText, std::string& typed) {
+    auto* dialog = new (std::nothrow) TInputDialog(title, label, defaultText, kMaxPathLength);
     if (!TProgram::Application || !TProgram::DeskTop) {
         delete dialog;
         return false;
     }
     if (!TProgram::Application->ValidView(dialog)) return false;  // refused and discarded
     bool ok = TProgram::DeskTop->ExecView(dialog) == cmOK;
-    if (ok) typed = std::string(dialog->InputLine->Text().substr(0, kMaxTextLength));
+    if (ok) typed = std::string(dialog->InputLine->Text());
     delete dialog;
     return ok;
 }
@@ -38,14 +39,14 @@ void TestDrivePath(std::string& commandLine) {
     // A folder with blanks or quotes is offered quoted, so that it stays one argument.
     std::string current = QuoteCommandWord(GetCurrentDirectory());
     std::string typed;
-    if (!AskText("Test", "~D~rive and path :", current, typed)) return;
+    if (!AskPath("Test", "~D~rive and path :", current, typed)) return;
     if (!typed.empty() && typed.back() == '\\') typed.pop_back();
     commandLine = typed;
 }
 
 void CreateBatFile(TOptionsDialog& options) {
     std::string name;
-    if (!AskText("Create BAT file", "~F~ile name", "VIROTRAP.BAT", name)) return;
+    if (!AskPath("Create BAT file", "~F~ile name", "VIROTRAP.BAT", name)) return;
     // The name is a DOS path, written in code page 866.
     std::string dosName, hostName;
     if (!TextToHost(name, dosName) || ResolveFilePath(dosName, hostName) != dosOk) return;

@@ -6,8 +6,8 @@
 class TOptionsDialog;
 
 // Asks for the drive or path to test, starting from the current directory. On
-// OK, commandLine becomes the typed text (at most 79 characters) with one
-// trailing backslash removed; otherwise it is left as it is.
+// OK, commandLine becomes the typed text, whole, with one trailing backslash
+// removed; otherwise it is left as it is.
 void TestDrivePath(std::string& commandLine);
 
 // Asks for a file name and writes into it the one line that runs the scanner

@@ -1,16 +1,18 @@
 #include "options/TInputDialog.h"
-#include "options/TextLimit.h"
+#include <algorithm>
 #include "platform/tv/Commands.h"
 #include "platform/tv/TButton.h"
 #include "platform/tv/TInputLine.h"
 #include "platform/tv/TLabel.h"
 
-TInputDialog::TInputDialog(std::string_view title, std::string_view labelText, std::string_view defaultText)
+TInputDialog::TInputDialog(std::string_view title, std::string_view labelText, std::string_view defaultText,
+                           size_t maxLength)
     : TDialog(TRect(0, 0, 54, 8), title) {
     Options |= ofCentered;
 
     TRect r(0, 3, 50, 4);
-    InputLine = new TInputLine(r, int(kMaxTextLength));
+    size_t limit = std::min(std::max(maxLength, defaultText.size()), size_t(TInputLine::kMaxCapacity));
+    InputLine = new TInputLine(r, int(limit));
     InputLine->Options |= ofCenterX;
     InputLine->SetText(defaultText);
     Insert(InputLine);

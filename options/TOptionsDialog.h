@@ -30,8 +30,7 @@ public:
 
     void LoadConfig();
     void SaveConfig();
-    // Appends the marked switches and the additional options, keeping the line
-    // to 79 characters.
+    // Appends the marked switches and the additional options, whole.
     void AppendSwitches(std::string& commandLine) const;
     // Normalises the ScannerPath text in place (see NormaliseProgramPath).
     void NormaliseScannerPath();

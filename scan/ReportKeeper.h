@@ -1,40 +1,36 @@
-// Keeps one run's whole report: every row that leaves the text window's top goes
-// into the history (for scrolling back on the desktop) and into the report file;
-// at the end the rows still in the window go to the file too.
+// Keeps one run's whole report twice over: every row that leaves the text
+// window's top goes into the history (for scrolling back on the desktop, as the
+// window showed it), and the scanner's text, with the header and the outcome
+// lines, goes into the report file (as the scanner wrote it).
 #pragma once
+#include <string_view>
 #include "platform/bios/TextWindow.h"
+#include "platform/dos/ChildTextObserver.h"
 #include "scan/ReportFile.h"
 #include "scan/ReportHistory.h"
 
-class TReportKeeper : public TScrolledRowObserver {
+class TReportKeeper : public TScrolledRowObserver, public TChildTextObserver {
 public:
     ~TReportKeeper() override;
 
     // Right after the text window was cleared for a run.
     void Begin();
-    // At each tick of the run: the window's rows are kept in the file for now.
+    // The front end's own text and line ends (the header, the outcome), written
+    // into the text window and the file alike.
+    void Write(std::string_view text);
+    void WriteLn();
+    // At each tick of the run: the file is brought up to date.
     void Tick();
     // When the run's last line has been written.
     void End();
-    // Before the screen changes size: the window's rows above the cursor's go to
-    // the file as they are, whole, since a narrower window would cut them.
-    void KeepBeforeResize();
 
     void OnRowScrolledOut(const uint16_t* cells, int width) override;
+    void OnText(const uint8_t* s, size_t n) override { File.Text(s, n); }
+    void OnChar(char32_t ch) override { File.Char(ch); }
 
     TReportHistory History;
     TReportFile File;
     // Report files are written, to TReportFile::DefaultFolder() (off in
     // benchmarks that measure without them).
     bool WriteFiles = true;
-
-private:
-    // The window's rows up to the cursor's, the cursor's only when it holds text.
-    // Past the rows already in the file.
-    void WindowRows(const uint16_t*& first, int& width, int& rows);
-    // Rows at the window's top already in the file, as many as are still there
-    // (a lower window holds fewer).
-    int Kept();
-
-    int kept_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/LoadFailure.h"
+#include "scan/ReportEnding.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
 #include "scan/TickHook.h"
@@ -24,7 +25,7 @@ TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
 }
 
 void TScanJob::SetProgramPath(std::string_view path) { ProgramPath = path.substr(0, kMaxTextLength); }
-void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line.substr(0, kMaxTextLength); }
+void TScanJob::SetCommandLine(std::string_view line) { CommandLine = line; }
 
 // The tone's length is the bell's own: the front end never waits for it, so a
 // prompt line full of colons cannot freeze the screen or the keyboard.
@@ -103,11 +104,12 @@ void TScanJob::RunScan() {
     ScreenValid = true;
     Report.Begin();
 
-    TTextWindow::WriteLn();
-    TTextWindow::Write(ProgramPath);
-    TTextWindow::Write(" ");
-    TTextWindow::Write(CommandLine);
-    TTextWindow::WriteLn();
+    // The header, whole: a long command line takes as many rows as it needs.
+    Report.WriteLn();
+    Report.Write(ProgramPath);
+    Report.Write(" ");
+    Report.Write(CommandLine);
+    Report.WriteLn();
 
     uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
     ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
@@ -130,7 +132,7 @@ void TScanJob::RunScan() {
     OldInt1C = GetTickVector();
     SetTickVector(TickHook);
 
-    int error = ExecProgram(ProgramPath, CommandLine);
+    int error = ExecProgram(ProgramPath, CommandLine, &Report);
 
     SetVideoVector(OldInt10);
     SetVideoStringVector(OldInt10String);
@@ -141,28 +143,30 @@ void TScanJob::RunScan() {
     if (TScreen::Blanked) OldInt10(0x00, uint8_t(TScreen::ScreenMode));
     if (Aborted) WipeFreeMemory();
 
-    TTextWindow::TextColor(11);
-    TTextWindow::WriteLn();
+    // The outcome lines, which a saved report is read back by (ReportEnding.h).
+    using namespace reportend;
+    TTextWindow::TextColor(kStopColour);
+    Report.WriteLn();
     if (error == 8) {
-        TTextWindow::Write("Out of memory.");
-        TTextWindow::WriteLn();
+        Report.Write(kOutOfMemory);
+        Report.WriteLn();
     } else if (error != 0) {
-        TTextWindow::Write("Error loading ");
-        TTextWindow::Write(ProgramPath);
-        TTextWindow::Write(".");
-        TTextWindow::WriteLn();
-        TTextWindow::Write(LoadFailureReason(error));
-        TTextWindow::WriteLn();
+        Report.Write(kErrorLoading);
+        Report.Write(ProgramPath);
+        Report.Write(".");
+        Report.WriteLn();
+        Report.Write(LoadFailureReason(error));
+        Report.WriteLn();
     } else if (Aborted) {
-        TTextWindow::Write(AdvertSkipped ? "The advertisement has been skipped." : "Aborted.");
-        TTextWindow::WriteLn();
+        Report.Write(AdvertSkipped ? kAdvertSkipped : kAborted);
+        Report.WriteLn();
     }
-    TTextWindow::TextColor(15);
+    TTextWindow::TextColor(kVirusColour);
     if (VirusFound) {
-        TTextWindow::Write("Viruses have been detected !");
-        TTextWindow::WriteLn();
+        Report.Write(kVirusesDetected);
+        Report.WriteLn();
     }
-    TTextWindow::WriteLn();
+    Report.WriteLn();
     SetCursorShape(0x2000);
     Report.End();
 

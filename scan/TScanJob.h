@@ -28,7 +28,7 @@ public:
     virtual ~TScanJob() = default;
 
     std::string ProgramPath;  // at most kMaxTextLength characters
-    std::string CommandLine;  // at most kMaxTextLength characters
+    std::string CommandLine;  // whole: what the scanner receives is never cut
     bool Running = false;
     TScanHost* Host = nullptr;
     // The whole report of the last run: its history and its file.

@@ -6,16 +6,9 @@
 #include "scan/RunState.h"
 #include "scan/TScanJob.h"
 
-namespace {
-// The report's rows as they are, before a narrower screen cuts them.
-void KeepReportRows() {
-    if (ActiveJob) ActiveJob->Report.KeepBeforeResize();
-}
-}  // namespace
-
 void TickHook() {
     if (OldInt1C) OldInt1C();
-    TProgram::FollowResize(KeepReportRows);
+    TProgram::FollowResize();
     if (ActiveJob) ActiveJob->Report.Tick();
     if (InVideoHook || !TProgram::Application) return;
     if (ActiveJob) ActiveJob->FollowResize();

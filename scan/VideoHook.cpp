@@ -116,11 +116,8 @@ void HandleTeletype() {
     if (TKeyboard::HasEvents()) PollKey();
 }
 
-void VideoHookString(const uint8_t* s, size_t n) {
-    if (InVideoHook) {
-        OldInt10String(s, n);
-        return;
-    }
+size_t VideoHookString(const uint8_t* s, size_t n) {
+    if (InVideoHook) return OldInt10String(s, n);
     // Keys arrive only between reads of the scanner's output, never during a run
     // of it: once none is waiting, none can be taken until the run's end. Only a
     // key taken can stop the scanner, and no tick runs between two characters.
@@ -130,7 +127,7 @@ void VideoHookString(const uint8_t* s, size_t n) {
         CurChar = s[i];
         Teletype(CurChar);
         PollKey();
-        if (ProgramTerminated()) return;  // stopped from inside: the mark stays
+        if (ProgramTerminated()) return i + 1;  // stopped from inside: the mark stays
     }
     if (i < n && TTextWindow::BeginBatch()) {
         // Nothing but the text window sees the screen until the run is written.
@@ -144,6 +141,7 @@ void VideoHookString(const uint8_t* s, size_t n) {
         }
     }
     InVideoHook = false;
+    return n;
 }
 
 void HandleSetMode() {

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 void VideoHook(uint8_t ah, uint8_t al);
-// A run of teletype characters: HandleTeletype for each, in order.
-void VideoHookString(const uint8_t* s, size_t n);
+// A run of teletype characters: HandleTeletype for each, in order. Returns how
+// many it took: all, unless the scanner was stopped at one.
+size_t VideoHookString(const uint8_t* s, size_t n);
 void HandleTeletype();
 void HandleSetMode();

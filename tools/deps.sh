@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libclamav-dev)
 # page linters, the package tools, the fuzzing compiler.
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-term python3
                groff mandoc dpkg-dev clamav zip clang-format
-               clamav-daemon clamdscan)
+               clamav-daemon clamdscan clamav-testfiles)
 with_tests=0
 case "${1:-}" in
   "") ;;

@@ -36,16 +36,14 @@ bool RussianAsked(const std::vector<std::string>& args) {
 bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error) {
     out = TArguments();
     const TReportTexts& t = ReportTexts(RussianAsked(args));
-    if (args.empty()) {
-        error = t.NoTarget;
+    auto fail = [&](const std::string& reason) {
+        error = reason + t.UsageHint;
         return false;
-    }
+    };
+    if (args.empty()) return fail(t.NoTarget);
     const std::string& first = args[0];
     auto only = [&](TArguments::TMode mode, size_t count) {
-        if (args.size() != count) {
-            error = FillText(count == 1 ? t.TakesNoArguments : t.TakesOneArgument, first);
-            return false;
-        }
+        if (args.size() != count) return fail(FillText(count == 1 ? t.TakesNoArguments : t.TakesOneArgument, first));
         out.Mode = mode;
         return true;
     };
@@ -57,20 +55,18 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
         out.RestoreId = args[1];
         return true;
     }
-    if (first.empty()) {
-        error = t.EmptyTarget;
-        return false;
-    }
-    out.Target = first;
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string value;
+        if (!arg.empty() && arg[0] == '-') return fail(FillText(t.UnknownOption, arg));
+        if (i == 0 || arg.empty() || arg[0] != '/' || arg.size() == 1 || (arg.size() > 2 && arg[2] != ':')) {
+            if (arg.empty()) return fail(t.EmptyTarget);
+            out.Targets.push_back(arg);
+            continue;
+        }
         if (Switch(arg, out)) continue;
         if (OptionValue(arg, 'd', value)) {
-            if (value.empty()) {
-                error = t.DatabaseNeedsPath;
-                return false;
-            }
+            if (value.empty()) return fail(t.DatabaseNeedsPath);
             out.Databases.push_back(value);
             continue;
         }
@@ -79,18 +75,14 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
             for (;;) {
                 size_t comma = value.find(',', start);
                 std::string addr = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (addr.empty()) {
-                    error = t.DaemonsNeedAddresses;
-                    return false;
-                }
+                if (addr.empty()) return fail(t.DaemonsNeedAddresses);
                 out.Daemons.push_back(addr);
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
             continue;
         }
-        error = FillText(t.UnknownOption, arg);
-        return false;
+        return fail(FillText(t.UnknownOption, arg));
     }
     return true;
 }

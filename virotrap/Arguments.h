@@ -1,6 +1,7 @@
 // The scanner's command line as the front end sends it: the target, then the
-// switch letters of the options dialog, then /d: and /c: options. A few --long
-// forms serve a user at a plain terminal.
+// switch letters of the options dialog, then /d: and /c: options. Further
+// targets may stand among them, each checked in turn. A few --long forms serve
+// a user at a plain terminal.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 struct TArguments {
     enum TMode { amScan, amHelp, amVersion, amListQuarantine, amRestore };
     TMode Mode = amScan;
-    std::string Target;                  // as typed: a drive, a DOS path or a host path
+    std::vector<std::string> Targets;    // as typed: drives, DOS paths or host paths, in order
     bool Cure = false;                   // /f: infected files go to quarantine
     bool AllFiles = false;               // /g: every regular file, not only those that can carry code
     bool Slow = false;                   // /s: heuristics on, limits raised
@@ -24,6 +25,9 @@ struct TArguments {
 // language of every line, the errors in the arguments themselves included.
 bool RussianAsked(const std::vector<std::string>& args);
 
-// Fills out from the arguments (program name excluded). False with a one-line
-// reason, in the language RussianAsked chooses, for anything it does not understand.
+// Fills out from the arguments (program name excluded). The first argument is
+// always a target (so that "/tmp" is one); after it "/" and a letter is a
+// switch, "/d:" and "/c:" options, and anything else not starting with "-" a
+// further target. False with a one-line reason that ends in the pointer to
+// --help, in the language RussianAsked chooses, for anything it does not understand.
 bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error);

@@ -3,94 +3,180 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <thread>
+#include "virotrap/DatabaseView.h"
 #include "virotrap/HostText.h"
 #include "virotrap/Report.h"
 
 namespace {
-// libclamav's messages go into the report, never raw onto the terminal. While
-// the signatures load (one thread) its errors and warnings are kept, to be shown
-// with the outcome: not when the outcome is "no database", which says it better.
+// What one scan's reads share with its callbacks: the file, and the first
+// read that failed (an errno; -1: the file got shorter while it was read).
+struct TScanContext {
+    int Fd = -1;
+    uint64_t Size = 0;
+    int ReadError = 0;
+    const char* Alert = nullptr;  // the last name the engine told of
+};
+thread_local const TScanContext* currentScan = nullptr;
+
+// libclamav's messages go into the report's errors, never raw onto the
+// terminal. While the signatures load (one thread) its errors and warnings are
+// kept, to be shown with the outcome: not when the outcome is "no database",
+// which says it better. During a scan its errors are shown, except the one
+// about a read that the scan's own line reports.
 std::atomic<TReport*> messageReport{nullptr};
 std::atomic<bool> loading{false};
+const TDatabaseView* loadingView = nullptr;
 std::vector<std::string> loadMessages;
 
-void OnMessage(enum cl_msg severity, const char*, const char* msg, void*) {
+void OnMessage(enum cl_msg severity, const char*, const char* msg, void* context) {
     TReport* report = messageReport.load();
     if (!report || !msg) return;
     if (severity != CL_MSG_ERROR && !(severity == CL_MSG_WARN && loading.load())) return;
+    if (context && context == currentScan && currentScan->ReadError) return;
     std::string text = msg;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    text = "LibClamAV: " + DisplayText(text);
-    if (loading.load())
-        loadMessages.push_back(text);
-    else
-        report->Line(text);
+    if (loading.load()) {
+        loadMessages.push_back(loadingView ? loadingView->RealName(text) : text);
+        return;
+    }
+    report->Error("LibClamAV: " + DisplayText(text));
+}
+
+// libclamav's box that says the signatures are more than a week old (a few
+// lines of stars): the report's own last line says so, in the report's language.
+bool OldDatabaseBox(const std::vector<std::string>& box) {
+    for (const auto& line : box)
+        if (line.find("older than") != std::string::npos) return true;
+    return false;
 }
 
 void ShowLoadMessages(TReport& report, bool show) {
     loading = false;
-    if (show)
-        for (const auto& line : loadMessages) report.Line(line);
-    loadMessages.clear();
+    std::vector<std::string> messages;
+    messages.swap(loadMessages);
+    if (!show) return;
+    for (size_t i = 0; i < messages.size();) {
+        size_t end = i;
+        while (end < messages.size() && messages[end].rfind("***", 0) == 0) ++end;
+        if (end > i) {
+            std::vector<std::string> box(messages.begin() + long(i), messages.begin() + long(end));
+            if (!OldDatabaseBox(box))
+                for (const auto& line : box) report.Error("LibClamAV: " + DisplayText(line));
+            i = end;
+            continue;
+        }
+        report.Error("LibClamAV: " + DisplayText(messages[i++]));
+    }
+}
+
+// Some results come without their name (a file over the size limit): the
+// engine tells it here all the same.
+void OnFound(int, const char* name, void* context) {
+    if (context && context == currentScan && name) static_cast<TScanContext*>(context)->Alert = name;
+}
+
+// A map's reads: the file through its descriptor, each failure kept for the verdict.
+off_t ReadAt(void* handle, void* buf, size_t count, off_t offset) {
+    auto* context = static_cast<TScanContext*>(handle);
+    ssize_t n;
+    do n = pread(context->Fd, buf, count, offset);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && !context->ReadError) context->ReadError = errno;
+    if (n >= 0 && size_t(n) < count && uint64_t(offset) + uint64_t(n) < context->Size && !context->ReadError)
+        context->ReadError = -1;
+    return n;
 }
 
 class TClamSession : public TEngineSession {
 public:
-    TClamSession(const cl_engine* engine, const cl_scan_options& options) : engine_(engine), options_(options) {}
+    TClamSession(const cl_engine* engine, const cl_scan_options& options, TClamEngine::TScanFunction scan,
+                 const TReportTexts& texts, const TLimitValues& limits)
+        : engine_(engine), options_(options), scan_(scan), texts_(texts), limits_(limits) {}
+
     TVerdict Scan(const TScanFile& file) override {
-        TVerdict verdict;
-        const char* name = nullptr;
-        unsigned long scanned = 0;
-        cl_error_t result;
-        // A small file is read into the session's own buffer and scanned from
-        // memory: mapping each file costs every worker a TLB shoot-down and the
-        // process's one mapping lock, which keeps a pool from scaling.
-        if (file.Size <= kBufferedSize && Read(file)) {
-            cl_fmap_t* map = cl_fmap_open_memory(buffer_.data(), size_);
-            result = map ? cl_scanmap_callback(map, file.HostPath.c_str(), &name, &scanned, engine_, &options_, nullptr)
-                         : CL_EMEM;
-            if (map) cl_fmap_close(map);
-        } else {
-            result = cl_scandesc(file.Fd, file.HostPath.c_str(), &name, &scanned, engine_, &options_);
-        }
-        if (result == CL_CLEAN) {
-            verdict.Kind = TVerdict::vkClean;
-        } else if (result == CL_VIRUS) {
-            verdict.Name = name ? name : "Unknown";
-            verdict.Kind = IsHeuristicName(verdict.Name) ? TVerdict::vkHeuristic : TVerdict::vkFound;
-        } else {
-            verdict.Reason = cl_strerror(result);
-        }
-        return verdict;
+        TVerdict verdict = ScanWith(file, options_);
+        if (verdict.Kind != TVerdict::vkNotWhole) return verdict;
+        // A limit's alert takes the place of a heuristic finding made before
+        // it (one in the first entries of a zip with too many): checked again
+        // without the alert, as clamscan checks, that finding shows.
+        cl_scan_options plain = options_;
+        plain.heuristic &= ~uint32_t(CL_SCAN_HEURISTIC_EXCEEDS_MAX);
+        TVerdict again = ScanWith(file, plain);
+        return again.Kind == TVerdict::vkClean || again.Kind == TVerdict::vkNotWhole ? verdict : again;
     }
 
 private:
     static constexpr uint64_t kBufferedSize = 4 << 20;
 
-    // The whole file into buffer_ (size_ bytes); false when it changed size or
-    // cannot be read, and the descriptor's own scan decides.
-    bool Read(const TScanFile& file) {
-        if (buffer_.size() < file.Size + 1) buffer_.resize(std::max<size_t>(file.Size + 1, 64 << 10));
-        size_ = 0;
-        for (;;) {
-            ssize_t n = pread(file.Fd, buffer_.data() + size_, buffer_.size() - size_, off_t(size_));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) break;
-            size_ += size_t(n);
-            if (size_ > file.Size) return false;  // grew since it was opened
+    TVerdict ScanWith(const TScanFile& file, cl_scan_options& options) {
+        TScanContext context{file.Fd, file.Size, 0};
+        // A small file is read into the session's own buffer and scanned from
+        // memory: mapping each file costs every worker a TLB shoot-down and the
+        // process's one mapping lock, which keeps a pool from scaling. A larger
+        // one (or one that grew past the buffer) is read as libclamav asks.
+        cl_fmap_t* map = nullptr;
+        if (file.Size <= kBufferedSize) {
+            ssize_t n = Read(file);
+            if (n < 0) return {TVerdict::vkError, "", strerror(errno)};
+            if (n == 0) return {TVerdict::vkClean, "", ""};
+            if (size_t(n) < buffer_.size()) map = cl_fmap_open_memory(buffer_.data(), size_t(n));
         }
-        return size_ == file.Size && size_ > 0;
+        if (!map) {
+            struct stat st;
+            if (fstat(file.Fd, &st) != 0) return {TVerdict::vkError, "", strerror(errno)};
+            context.Size = uint64_t(st.st_size);
+            map = cl_fmap_open_handle(&context, 0, size_t(context.Size), ReadAt, 1);
+        }
+        const char* name = nullptr;
+        unsigned long scanned = 0;
+        currentScan = &context;
+        cl_error_t result = map ? scan_(map, file.HostPath.c_str(), &name, &scanned, engine_, &options, &context)
+                                : CL_EMEM;
+        currentScan = nullptr;
+        if (map) cl_fmap_close(map);
+        return Verdict(result, name ? name : context.Alert, context.ReadError);
+    }
+
+    // The file from its start into buffer_, until its end or the buffer is
+    // full (it grew since it was opened): the bytes read, or -1 with errno.
+    ssize_t Read(const TScanFile& file) {
+        if (buffer_.size() < file.Size + 1) buffer_.resize(std::max<size_t>(file.Size + 1, 64 << 10));
+        size_t size = 0;
+        while (size < buffer_.size()) {
+            ssize_t n = pread(file.Fd, buffer_.data() + size, buffer_.size() - size, off_t(size));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            size += size_t(n);
+        }
+        return ssize_t(size);
+    }
+
+    // A finding stands whatever else happened; a failed read, a limit or an
+    // engine error is never clean.
+    TVerdict Verdict(cl_error_t result, const char* name, int readError) const {
+        std::string found = name ? name : "";
+        if (result == CL_VIRUS && !IsLimitName(found)) {
+            if (found.empty()) found = "Unknown";
+            return {IsHeuristicName(found) ? TVerdict::vkHeuristic : TVerdict::vkFound, found, ""};
+        }
+        if (readError) return {TVerdict::vkError, "", readError > 0 ? strerror(readError) : texts_.FileChanged};
+        if (result == CL_VIRUS) return {TVerdict::vkNotWhole, "", LimitReason(texts_, found, limits_)};
+        if (result == CL_CLEAN) return {TVerdict::vkClean, "", ""};
+        return {TVerdict::vkError, "", cl_strerror(result)};
     }
 
     const cl_engine* engine_;
-    cl_scan_options options_;  // each session its own copy: cl_scandesc takes it non-const
+    cl_scan_options options_;  // each session its own copy: libclamav takes it non-const
+    TClamEngine::TScanFunction scan_;
+    const TReportTexts& texts_;
+    const TLimitValues& limits_;
     std::vector<unsigned char> buffer_;
-    size_t size_ = 0;
 };
 
 std::string Date(time_t t) {
@@ -100,26 +186,76 @@ std::string Date(time_t t) {
     strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
 }
+
+uint64_t Number(const cl_engine* e, cl_engine_field field) {
+    int err = 0;
+    long long n = cl_engine_get_num(e, field, &err);
+    return err == CL_SUCCESS && n > 0 ? uint64_t(n) : 0;
+}
 }  // namespace
+
+cl_error_t InitClamav() {
+    static const cl_error_t initialised = cl_init(CL_INIT_DEFAULT);
+    return initialised;
+}
+
+// One database file or folder into the engine; false with the report's lines
+// written when it cannot be loaded.
+bool TClamEngine::LoadDatabase(const std::string& path, TReport& report) {
+    const TReportTexts& t = *texts_;
+    // libclamav's own lines are shown with its reason, not with ours.
+    auto error = [&](const std::string& where, const std::string& reason, bool ours = true) {
+        ShowLoadMessages(report, !ours);
+        report.Error(std::string(t.DatabaseError) + " (" + DisplayText(where) + "): " + reason);
+        return false;
+    };
+    auto none = [&](const std::string& where) {
+        ShowLoadMessages(report, false);
+        report.Error(std::string(t.NoDatabase) + " " + DisplayText(where) + ".");
+        report.Error(t.HowToGetDatabase);
+        return false;
+    };
+    report.Transient(std::string(t.Loading) + " " + DisplayText(path) + "...");
+    TDatabaseView view;
+    int reason = 0;
+    static unsigned views = 0;
+    bool opened = view.Open(path, temp_.Path() + "/databases-" + std::to_string(++views), reason);
+    for (const auto& skipped : view.Skipped) report.Error(FillText(t.NotRegularDatabase, DisplayText(skipped)));
+    if (!opened) {
+        if (reason == ENOENT || reason == ENOTDIR) return none(path);
+        return error(path, reason == EINVAL ? t.NotAFileOrFolder : strerror(reason));
+    }
+    unsigned before = signatures_;
+    loadingView = &view;
+    cl_error_t result = cl_load(view.LoadPath().c_str(), engine_, &signatures_, CL_DB_STDOPT);
+    loadingView = nullptr;
+    if (result == CL_EOPEN && !view.Unreadable.empty()) return error(view.Unreadable, strerror(view.UnreadableError));
+    if (result == CL_EOPEN) return none(path);  // a folder without a database in it
+    if (result != CL_SUCCESS) return error(path, cl_strerror(result), false);
+    struct stat st;
+    if (signatures_ == before && stat(view.LoadPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return none(path);
+    return true;
+}
 
 std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TReport& report) {
     const TReportTexts& texts = report.Texts();
     messageReport = &report;
     cl_set_clcb_msg(OnMessage);
-    static const cl_error_t initialised = cl_init(CL_INIT_DEFAULT);
-    if (initialised != CL_SUCCESS) {
-        report.Line(std::string(texts.DatabaseError) + ": " + cl_strerror(initialised));
+    if (cl_error_t initialised = InitClamav(); initialised != CL_SUCCESS) {
+        report.Error(std::string(texts.DatabaseError) + ": " + cl_strerror(initialised));
         return nullptr;
     }
     std::unique_ptr<TClamEngine> engine(new TClamEngine);
     engine->texts_ = &texts;
+    engine->scan_ = settings.Scan;
     engine->engine_ = cl_engine_new();
     if (!engine->engine_ || !engine->temp_.Create("virotrap-")) {
-        report.Line(std::string(texts.DatabaseError) + ": " + texts.EngineSetupFailed);
+        report.Error(std::string(texts.DatabaseError) + ": " + texts.EngineSetupFailed);
         return nullptr;
     }
     cl_engine* e = engine->engine_;
     cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->temp_.Path().c_str());
+    cl_engine_set_clcb_virus_found(e, OnFound);
     if (settings.Slow) {
         cl_engine_set_num(e, CL_ENGINE_MAX_FILESIZE, 4000LL << 20);
         cl_engine_set_num(e, CL_ENGINE_MAX_SCANSIZE, 4000LL << 20);
@@ -128,51 +264,43 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         cl_engine_set_num(e, CL_ENGINE_MAX_EMBEDDEDPE, 400LL << 20);
         cl_engine_set_num(e, CL_ENGINE_MAX_SCANTIME, 10 * 60 * 1000);
     }
+    engine->limits_ = {Number(e, CL_ENGINE_MAX_FILESIZE), Number(e, CL_ENGINE_MAX_SCANSIZE),
+                       Number(e, CL_ENGINE_MAX_FILES), Number(e, CL_ENGINE_MAX_RECURSION),
+                       Number(e, CL_ENGINE_MAX_SCANTIME)};
 
     std::vector<std::string> paths = settings.Databases;
     if (paths.empty()) paths.push_back(cl_retdbdir());
     loading = true;
-    for (const auto& path : paths) {
-        report.Transient(std::string(texts.Loading) + " " + DisplayText(path) + "...");
-        struct stat st;
-        unsigned before = engine->signatures_;
-        cl_error_t result = stat(path.c_str(), &st) != 0 ? CL_EOPEN
-                                                         : cl_load(path.c_str(), e, &engine->signatures_, CL_DB_STDOPT);
-        if (result == CL_EOPEN || (result == CL_SUCCESS && S_ISDIR(st.st_mode) && engine->signatures_ == before)) {
-            ShowLoadMessages(report, false);
-            report.Line(std::string(texts.NoDatabase) + " " + DisplayText(path) + ". " + texts.HowToGetDatabase);
-            return nullptr;
-        }
-        if (result != CL_SUCCESS) {
-            ShowLoadMessages(report, true);
-            report.Line(std::string(texts.DatabaseError) + " (" + DisplayText(path) + "): " + cl_strerror(result));
-            return nullptr;
-        }
-    }
+    for (const auto& path : paths)
+        if (!engine->LoadDatabase(path, report)) return nullptr;
     // Files that hold no signature (a text file, an empty list) load without an
     // error; a scan with nothing to look for would call every file clean.
     if (engine->signatures_ == 0) {
         std::string names;
         for (const auto& path : paths) names += (names.empty() ? "" : ", ") + DisplayText(path);
         ShowLoadMessages(report, false);
-        report.Line(std::string(texts.NoDatabase) + " " + names + ". " + texts.HowToGetDatabase);
+        report.Error(std::string(texts.NoDatabase) + " " + names + ".");
+        report.Error(texts.HowToGetDatabase);
         return nullptr;
     }
     cl_error_t compiled = cl_engine_compile(e);
     ShowLoadMessages(report, true);
     if (compiled != CL_SUCCESS) {
-        report.Line(std::string(texts.DatabaseError) + ": " + cl_strerror(compiled));
+        report.Error(std::string(texts.DatabaseError) + ": " + cl_strerror(compiled));
         return nullptr;
     }
 
+    // clamscan's defaults: every parser and the heuristic alerts (an obfuscated
+    // PDF, overlapping zip entries, ...). The alert for a limit is asked for
+    // too: it turns into "not checked whole", never into a finding. The slow
+    // mode adds what clamscan needs switches for: broken executables and media,
+    // partition tables that do not add up.
     cl_scan_options& o = engine->options_;
     o.parse = ~0u;
-    o.general = 0;
-    o.heuristic = 0;
-    if (settings.Slow) {
-        o.general |= CL_SCAN_GENERAL_HEURISTICS;
+    o.general = CL_SCAN_GENERAL_HEURISTICS;
+    o.heuristic = CL_SCAN_HEURISTIC_EXCEEDS_MAX;
+    if (settings.Slow)
         o.heuristic |= CL_SCAN_HEURISTIC_BROKEN | CL_SCAN_HEURISTIC_BROKEN_MEDIA | CL_SCAN_HEURISTIC_PARTITION_INTXN;
-    }
     return engine;
 }
 
@@ -200,7 +328,7 @@ unsigned TClamEngine::Concurrency() const {
 }
 
 std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
-    return std::make_unique<TClamSession>(engine_, options_);
+    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

@@ -1,7 +1,8 @@
 // The in-process engine: libclamav with one compiled engine that every worker's
-// session scans through (libclamav allows concurrent cl_scandesc calls on a
-// compiled engine). Its parsers are all on, as clamscan has them; the slow mode
-// adds the heuristics and raises the size and archive limits.
+// session scans through (libclamav allows concurrent scans on a compiled
+// engine). Its parsers and heuristic alerts are on, as clamscan has them by
+// default, and it is told of every limit that cuts a check short; the slow mode
+// adds the heuristics for damaged files and raises the size and archive limits.
 #pragma once
 #include <clamav.h>
 #include <memory>
@@ -13,11 +14,18 @@
 
 class TReport;
 
+// libclamav set up once for the process: CL_SUCCESS, or why it cannot be.
+cl_error_t InitClamav();
+
 class TClamEngine : public TEngine {
 public:
+    // libclamav's scan of a map (cl_scanmap_callback), or a test's stand-in for it.
+    using TScanFunction = cl_error_t (*)(cl_fmap_t* map, const char* name, const char** virname, unsigned long* scanned,
+                                         const cl_engine* engine, cl_scan_options* options, void* context);
     struct TSettings {
         std::vector<std::string> Databases;  // empty: libclamav's database folder
         bool Slow = false;
+        TScanFunction Scan = cl_scanmap_callback;
     };
     // Loads and compiles the signatures. Null with the report's lines written
     // (where it looked, the engine's reason) when no engine can be had.
@@ -28,12 +36,17 @@ public:
     unsigned Concurrency() const override;
     std::unique_ptr<TEngineSession> OpenSession(std::string& reason) override;
     int64_t DatabaseTime() const override;
+    const TLimitValues& Limits() const { return limits_; }
 
 private:
     TClamEngine() = default;
+    bool LoadDatabase(const std::string& path, TReport& report);
+
     cl_engine* engine_ = nullptr;
     unsigned signatures_ = 0;
     cl_scan_options options_{};
+    TScanFunction scan_ = cl_scanmap_callback;
+    TLimitValues limits_;
     TTempFolder temp_;
     const TReportTexts* texts_ = &ReportTexts(false);
 };

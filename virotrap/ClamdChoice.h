@@ -1,15 +1,21 @@
-// Which daemons a scan goes to: those named by /c:, else the local daemon when
-// no /d: asks for in-process signatures and its socket answers PING.
+// Which daemons a scan goes to: those named (by /c:, or by the settings file's
+// Daemon lines), else the local daemon when no database is named (/d: or
+// Database lines) and its socket answers PING.
 #pragma once
 #include "virotrap/ClamdAddress.h"
 
 #include <string>
 #include <vector>
 
-// given: the /c: values (each may list several, comma-separated). Leaves daemons
-// empty when the scan should load signatures in-process. False with error set
-// for an address that does not parse, in the language of t.
+struct TDaemonChoice {
+    std::vector<TClamdAddress> Daemons;  // empty: the signatures load in-process
+    // A line for the report: the local daemon is there but did not answer.
+    std::string Notice;
+};
+
+// given: the addresses (each may list several, comma-separated). False with
+// error set for an address that does not parse, in the language of t.
 constexpr const char kClamdConfig[] = "/etc/clamav/clamd.conf";
-bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven, std::vector<TClamdAddress>& daemons,
+bool ChooseDaemons(const std::vector<std::string>& given, bool databasesGiven, TDaemonChoice& choice,
                    std::string& error, const std::string& localConfig = kClamdConfig,
                    const TReportTexts& t = ReportTexts(false));

@@ -1,4 +1,5 @@
 #include "virotrap/ClamdConnection.h"
+#include "virotrap/ClamdReply.h"
 #include "virotrap/HostLookup.h"
 
 #include <fcntl.h>
@@ -10,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -23,19 +24,21 @@ constexpr size_t kMaxReply = 64 * 1024;
 
 using TClock = std::chrono::steady_clock;
 
-int MsLeft(TClock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+int MsUntil(TClock::time_point when) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - TClock::now()).count();
+    // Rounded up, so that a wake-up never comes a little early and loops.
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 1 << 30));
 }
 
-// Waits for events on fd until the deadline; false on timeout.
-bool WaitFor(int fd, short events, TClock::time_point deadline) {
+// Waits for events on fd until the deadline or until cancel is readable.
+// 1 ready (or an error the next call reports), 0 timed out, -1 cancelled.
+int WaitFor(int fd, short events, TClock::time_point deadline, int cancel) {
     for (;;) {
-        pollfd p{fd, events, 0};
-        int n = poll(&p, 1, MsLeft(deadline));
-        if (n > 0) return true;
-        if (n == 0) return false;
-        if (errno != EINTR) return true;  // let the following call report the error
+        pollfd p[2] = {{fd, events, 0}, {cancel, POLLIN, 0}};
+        int n = poll(p, cancel >= 0 ? 2 : 1, MsUntil(deadline));
+        if (n > 0) return cancel >= 0 && p[1].revents ? -1 : 1;
+        if (n == 0) return 0;
+        if (errno != EINTR) return 1;
     }
 }
 
@@ -46,21 +49,22 @@ void PutLength(char* at, uint32_t length) {
     at[3] = static_cast<char>(length);
 }
 
-int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs, int& err) {
+int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs, int cancel, int& err) {
     int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         err = errno;
         return -1;
     }
     if (connect(fd, address, length) == 0) return fd;
-    // EAGAIN on a Unix socket is a full connection queue, not a connection under way.
+    // EAGAIN on a Unix socket is a full listen queue, not a connection under way.
     if (errno != EINPROGRESS) {
         err = errno;
         close(fd);
         return -1;
     }
-    if (!WaitFor(fd, POLLOUT, TClock::now() + std::chrono::milliseconds(timeoutMs))) {
-        err = ETIMEDOUT;
+    int ready = WaitFor(fd, POLLOUT, TClock::now() + std::chrono::milliseconds(timeoutMs), cancel);
+    if (ready <= 0) {
+        err = ready == 0 ? ETIMEDOUT : ECANCELED;
         close(fd);
         return -1;
     }
@@ -75,37 +79,44 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
 
 }  // namespace
 
+std::string ClamdDuration(int ms) { return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s"; }
+
 TClamdConnection::~TClamdConnection() { Close(); }
 
-bool TClamdConnection::Fail(const std::string& what, int err) {
+TClamdConnection::TResult TClamdConnection::Fail(const std::string& what, int err, TResult result) {
     error_ = err ? what + ": " + std::strerror(err) : what;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     inSession_ = false;
-    return false;
+    pings_.clear();
+    inbox_.clear();
+    EndWait();
+    return result;
 }
 
-bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs) {
+TClamdConnection::TResult TClamdConnection::Connect(const TClamdAddress& address) {
     Close();
     error_.clear();
     nextId_ = 1;
+    lastId_ = 0;
     int err = 0;
     if (address.Kind == TClamdAddress::akUnix) {
         sockaddr_un un{};
         if (address.Path.size() >= sizeof(un.sun_path)) return Fail("socket path too long", 0);
         un.sun_family = AF_UNIX;
         std::memcpy(un.sun_path, address.Path.data(), address.Path.size());
-        fd_ = ConnectOne(AF_UNIX, reinterpret_cast<sockaddr*>(&un), sizeof(un), timeoutMs, err);
+        fd_ = ConnectOne(AF_UNIX, reinterpret_cast<sockaddr*>(&un), sizeof(un), times_.ConnectMs, cancelFd_, err);
+        if (fd_ < 0 && err == EAGAIN) return Fail(texts_->ConnectTimedOut, 0, crNotAccepted);
     } else {
-        THostLookup found = LookUpHost(address.Host, address.Port, timeoutMs);
+        THostLookup found = LookUpHost(address.Host, address.Port, times_.ConnectMs);
         if (found.Kind != THostLookup::hlOk) {
             error_ = found.Kind == THostLookup::hlTimedOut
                          ? FillText(texts_->ResolveTimedOut, address.Host)
                          : FillText(texts_->CannotResolve, address.Host, gai_strerror(found.Code));
-            return false;
+            return crFailed;
         }
-        for (addrinfo* ai = found.List.get(); ai && fd_ < 0; ai = ai->ai_next)
-            fd_ = ConnectOne(ai->ai_family, ai->ai_addr, ai->ai_addrlen, timeoutMs, err);
+        for (addrinfo* ai = found.List.get(); ai && fd_ < 0 && err != ECANCELED; ai = ai->ai_next)
+            fd_ = ConnectOne(ai->ai_family, ai->ai_addr, ai->ai_addrlen, times_.ConnectMs, cancelFd_, err);
         if (fd_ >= 0) {
             int one = 1;
             setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
@@ -113,7 +124,7 @@ bool TClamdConnection::Connect(const TClamdAddress& address, int timeoutMs) {
     }
     if (fd_ < 0)
         return Fail(err == ETIMEDOUT ? texts_->ConnectTimedOut : texts_->CannotConnect, err == ETIMEDOUT ? 0 : err);
-    return true;
+    return crOk;
 }
 
 void TClamdConnection::Close() {
@@ -127,75 +138,173 @@ void TClamdConnection::Close() {
     close(fd_);
     fd_ = -1;
     inSession_ = false;
+    pings_.clear();
+    inbox_.clear();
+    EndWait();
 }
 
-bool TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed) {
+void TClamdConnection::StartWait() {
+    waitStart_ = TClock::now();
+    checking_ = false;
+    checks_ = 0;
+}
+
+void TClamdConnection::EndWait() {
+    if (waitShown_ && watch_) watch_->Waiting(false);
+    waitShown_ = false;
+    checking_ = false;
+}
+
+TClamdConnection::TWait TClamdConnection::Await(short events, TClock::time_point deadline, bool pingHere) {
+    using std::chrono::milliseconds;
+    for (;;) {
+        auto now = TClock::now();
+        if (now >= deadline) return wDeadline;
+        TClock::time_point wake = deadline;
+        if (watch_) {
+            auto shownAt = waitStart_ + milliseconds(times_.WaitingShownMs);
+            if (!waitShown_ && now >= shownAt) {
+                waitShown_ = true;
+                watch_->Waiting(true);
+            }
+            if (!waitShown_) wake = std::min(wake, shownAt);
+            if (checking_ && watch_->LastAnswer() >= checkStart_) {
+                checking_ = false;
+                ++checks_;
+            }
+            if (checking_) {
+                auto giveUp = checkStart_ + milliseconds(times_.PingMs);
+                if (now >= giveUp) return wHung;
+                wake = std::min(wake, giveUp);
+            } else {
+                // The daemon's last sign of life, from any of its connections.
+                auto life = std::max(waitStart_, watch_->LastAnswer());
+                auto checkAt = life + milliseconds(checks_ == 0 ? times_.CheckAfterMs : times_.CheckEveryMs);
+                if (now >= checkAt) {
+                    checking_ = true;
+                    checkStart_ = now;
+                    if (pingHere && inSession_) {
+                        static const char ping[] = "zPING";
+                        if (send(fd_, ping, sizeof(ping), MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof(ping))
+                            pings_.push_back(nextId_++);
+                    }
+                    watch_->CheckAlive();
+                    continue;
+                }
+                wake = std::min(wake, checkAt);
+            }
+        }
+        int ready = WaitFor(fd_, events, wake, cancelFd_);
+        if (ready < 0) return wCancelled;
+        if (ready > 0) return wReady;
+    }
+}
+
+TClamdConnection::TResult TClamdConnection::SendAll(const char* data, size_t size, bool& peerClosed) {
     peerClosed = false;
-    auto deadline = TClock::now() + std::chrono::milliseconds(replyTimeoutMs_);
+    auto deadline = TClock::now() + std::chrono::milliseconds(times_.ReplyMs);
+    StartWait();
     while (size > 0) {
         ssize_t n = send(fd_, data, size, MSG_NOSIGNAL);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
+            if (size > 0) StartWait();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(fd_, POLLOUT, deadline)) {
-                error_ = texts_->StoppedReading;
-                return false;
+            switch (Await(POLLOUT, deadline, false)) {
+                case wReady: continue;
+                case wHung: error_ = FillText(texts_->NoPingAnswer, ClamdDuration(times_.PingMs)); return crHung;
+                case wCancelled: error_ = texts_->Cancelled; return crFailed;
+                case wDeadline: error_ = texts_->StoppedReading; return crTimedOut;
             }
-            continue;
         }
         peerClosed = errno == EPIPE || errno == ECONNRESET;
         error_ = std::string(texts_->SendFailed) + ": " + std::strerror(errno);
-        return false;
+        return crFailed;
     }
+    return crOk;
+}
+
+bool TClamdConnection::TakeMessage(std::string& message) {
+    size_t nul = inbox_.find('\0');
+    if (nul == std::string::npos) return false;
+    message.assign(inbox_, 0, nul);
+    inbox_.erase(0, nul + 1);
     return true;
 }
 
-TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply) {
+TClamdConnection::TResult TClamdConnection::ReadReply(std::string& reply, TClock::time_point deadline,
+                                                      bool acceptOnly) {
     reply.clear();
-    auto deadline = TClock::now() + std::chrono::milliseconds(replyTimeoutMs_);
+    StartWait();
+    // An answer to one of our PINGs, which it takes; anything else is the reply.
+    auto takePong = [&](const std::string& message) {
+        unsigned id = 0;
+        std::string_view text;
+        if (!inSession_ || !SplitClamdReplyId(message, id, text) || text != "PONG") return false;
+        auto it = std::find(pings_.begin(), pings_.end(), id);
+        if (it == pings_.end()) return false;
+        pings_.erase(it);
+        return true;
+    };
     char chunk[4096];
     for (;;) {
+        std::string message;
+        bool got = false;
+        while (!got && TakeMessage(message)) {
+            if (watch_) watch_->Answered();
+            if (!takePong(message)) got = true;
+        }
+        if (got) {
+            // Requests are never pipelined: nothing may follow but PINGs' answers.
+            std::string more;
+            while (TakeMessage(more))
+                if (!takePong(more)) return Fail(texts_->MoreThanOneReply, 0, crProtocol);
+            if (!inbox_.empty() && pings_.empty()) return Fail(texts_->MoreThanOneReply, 0, crProtocol);
+            reply = std::move(message);
+            EndWait();
+            return crOk;
+        }
+        if (inbox_.size() > kMaxReply) return Fail(texts_->ReplyTooLong, 0, crProtocol);
         ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
         if (n > 0) {
-            reply.append(chunk, static_cast<size_t>(n));
-            size_t nul = reply.find('\0');
-            if (nul != std::string::npos) {
-                // Requests are never pipelined, so nothing may follow the reply.
-                if (nul + 1 != reply.size()) {
-                    Fail(texts_->MoreThanOneReply, 0);
-                    reply.resize(nul);
-                    return crFailed;
-                }
-                reply.resize(nul);
-                return crOk;
-            }
-            if (reply.size() > kMaxReply) {
-                Fail(texts_->ReplyTooLong, 0);
-                return crFailed;
-            }
+            inbox_.append(chunk, static_cast<size_t>(n));
             continue;
         }
-        if (n == 0) {
-            Fail(reply.empty() ? texts_->ClosedConnection : texts_->ClosedInReply, 0);
-            return crFailed;
-        }
+        if (n == 0) return Fail(inbox_.empty() ? texts_->ClosedConnection : texts_->ClosedInReply, 0);
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            Fail(texts_->ReceiveFailed, errno);
-            return crFailed;
-        }
-        if (!WaitFor(fd_, POLLIN, deadline)) {
-            Fail(
-                FillText(texts_->NoReplyWithin, replyTimeoutMs_ % 1000 ? std::to_string(replyTimeoutMs_) + " ms"
-                                                                       : std::to_string(replyTimeoutMs_ / 1000) + " s"),
-                0);
-            return crTimedOut;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(texts_->ReceiveFailed, errno);
+        switch (Await(POLLIN, deadline, !acceptOnly)) {
+            case wReady: break;
+            case wCancelled: return Fail(texts_->Cancelled, 0);
+            case wHung: return Fail(FillText(texts_->NoPingAnswer, ClamdDuration(times_.PingMs)), 0, crHung);
+            case wDeadline:
+                if (acceptOnly)
+                    return Fail(FillText(texts_->NoReplyWithin, ClamdDuration(times_.AcceptMs)), 0, crNotAccepted);
+                return Fail(FillText(texts_->NoReplyWithin, ClamdDuration(times_.ReplyMs)), 0, crTimedOut);
         }
     }
+}
+
+TClamdConnection::TResult TClamdConnection::OpenSession(const TClamdAddress& address) {
+    TResult connected = Connect(address);
+    if (connected != crOk) return connected;
+    // The PING is request 1; the daemon answers it only once it has taken the
+    // connection from its listen queue.
+    static const char start[] = "zIDSESSION\0zPING";
+    bool closed = false;
+    TResult sent = SendAll(start, sizeof(start), closed);
+    if (sent != crOk) return Fail(error_, 0, sent);
+    inSession_ = true;
+    nextId_ = 2;
+    std::string reply;
+    TResult result = ReadReply(reply, TClock::now() + std::chrono::milliseconds(times_.AcceptMs), true);
+    if (result != crOk) return result;
+    if (reply != "1: PONG") return Fail(FillText(texts_->UnexpectedReply, ClamdPrintable(reply)), 0);
+    return crOk;
 }
 
 TClamdConnection::TResult TClamdConnection::Command(const std::string& command, std::string& reply) {
@@ -205,22 +314,9 @@ TClamdConnection::TResult TClamdConnection::Command(const std::string& command, 
     }
     std::string request = "z" + command;
     bool closed = false;
-    if (!SendAll(request.c_str(), request.size() + 1, closed)) {
-        Fail(error_, 0);
-        return crFailed;
-    }
-    if (inSession_) ++nextId_;
-    return ReadReply(reply);
-}
-
-bool TClamdConnection::StartSession() {
-    static const char start[] = "zIDSESSION";
-    bool closed = false;
-    if (fd_ < 0 || !SendAll(start, sizeof(start), closed))
-        return Fail(fd_ < 0 ? std::string(texts_->NotConnected) : error_, 0);
-    inSession_ = true;
-    nextId_ = 1;
-    return true;
+    TResult sent = SendAll(request.c_str(), request.size() + 1, closed);
+    if (sent != crOk) return Fail(error_, 0, sent);
+    return ReadReply(reply, TClock::now() + std::chrono::milliseconds(times_.AcceptMs), true);
 }
 
 TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply) {
@@ -234,7 +330,8 @@ TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply) {
     std::memcpy(buffer_.data(), command, sizeof(command));
     size_t head = sizeof(command);
     uint64_t offset = 0;
-    if (inSession_) ++nextId_;
+    lastId_ = inSession_ ? nextId_++ : 0;
+    streamSent_ = false;
     for (;;) {
         ssize_t n = pread(fd, buffer_.data() + head + 4, kChunk, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
@@ -252,19 +349,21 @@ TClamdConnection::TResult TClamdConnection::Stream(int fd, std::string& reply) {
             size += 4;
         }
         bool closed = false;
-        if (!SendAll(buffer_.data(), size, closed)) {
+        TResult sent = SendAll(buffer_.data(), size, closed);
+        if (sent != crOk) {
             // A daemon that refuses a stream (its size limit) answers, then closes.
             if (closed) {
                 std::string saved = error_;
-                if (ReadReply(reply) == crOk) return crOk;
+                auto soon = TClock::now() + std::chrono::milliseconds(times_.AcceptMs);
+                if (ReadReply(reply, soon, true) == crOk) return crOk;
                 error_ = saved;
             }
-            Fail(error_, 0);
-            return crFailed;
+            return Fail(error_, 0, sent);
         }
         offset += static_cast<uint64_t>(n);
         head = 0;
         if (n == 0 || static_cast<size_t>(n) < kChunk) break;
     }
-    return ReadReply(reply);
+    streamSent_ = true;
+    return ReadReply(reply, TClock::now() + std::chrono::milliseconds(times_.ReplyMs), false);
 }

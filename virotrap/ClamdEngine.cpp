@@ -1,222 +1,158 @@
 #include "virotrap/ClamdEngine.h"
 
-#include "virotrap/ClamdReply.h"
+#include "virotrap/ClamdSession.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <thread>
 
 namespace {
 
-// Without a thread count from STATS, a few connections keep a daemon busy.
-constexpr unsigned kDefaultConnections = 4;
+using TClock = std::chrono::steady_clock;
 
-// "THREADS: live 1  idle 0 max 10 idle-timeout 30" -> 10; 0 when absent.
-unsigned MaxThreadsFromStats(const std::string& stats) {
-    size_t line = stats.find("THREADS:");
-    if (line == std::string::npos) return 0;
-    size_t max = stats.find(" max ", line);
-    size_t eol = stats.find('\n', line);
-    if (max == std::string::npos || (eol != std::string::npos && max > eol)) return 0;
-    unsigned value = 0;
-    for (size_t i = max + 5; i < stats.size() && stats[i] >= '0' && stats[i] <= '9'; ++i)
-        value = std::min(value * 10 + static_cast<unsigned>(stats[i] - '0'), 100000u);
-    return value;
+std::string Date(int64_t t) {
+    char buf[32];
+    time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    gmtime_r(&tt, &tm);
+    strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
 }
 
-bool AskOne(const TClamdAddress& address, const std::string& command, int connectMs, int replyMs, std::string& reply,
-            std::string& error, const TReportTexts& texts = ReportTexts(false)) {
-    TClamdConnection connection;
-    connection.SetReplyTimeout(replyMs);
-    connection.SetTexts(texts);
-    if (!connection.Connect(address, connectMs)) {
-        error = connection.Error();
-        return false;
-    }
-    if (connection.Command(command, reply) != TClamdConnection::crOk) {
-        error = connection.Error();
-        return false;
-    }
-    return true;
+// "database 27496 of 2026-12-22", or that it has no number.
+std::string DatabaseText(const TClamdVersion& v, const TReportTexts& t) {
+    if (v.Database.empty() || v.Database == "0") return t.NoDatabaseVersion;
+    std::string text = FillText(t.DatabaseVersion, v.Database);
+    if (v.Published) text += FillText(t.DatabaseDate, Date(v.Published));
+    return text;
 }
 
-// Fills in what the pool needs to know of one daemon; false with error set.
-bool Probe(TClamdDaemon& daemon, const TClamdOptions& options, std::string& error) {
-    int replyMs = std::min(options.ReplyTimeoutMs, 10000);
-    std::string version, stats;
-    if (!AskOne(daemon.Address, "VERSION", options.ConnectTimeoutMs, replyMs, version, error, *options.Texts))
-        return false;
-    if (version.compare(0, 7, "ClamAV ") != 0) {
-        error = FillText(options.Texts->UnexpectedReply, ClamdPrintable(version));
-        return false;
-    }
-    daemon.Version = ClamdPrintable(version);
-    unsigned threads = 0;
-    if (AskOne(daemon.Address, "STATS", options.ConnectTimeoutMs, replyMs, stats, error))
-        threads = MaxThreadsFromStats(stats);
-    // One connection more than the daemon has threads: while a thread scans, the
-    // next stream is already on its way (a third more rate at MaxThreads 2).
-    daemon.Connections = threads ? threads + 1 : kDefaultConnections;
-    daemon.Connections = std::clamp(daemon.Connections, 1u, std::max(1u, options.MaxConnectionsPerDaemon));
-    return true;
-}
-
-class TClamdSession : public TEngineSession {
-public:
-    explicit TClamdSession(TClamdEngine& engine) : engine_(engine) {}
-    TVerdict Scan(const TScanFile& file) override;
-
-private:
-    bool OpenLink(TClamdLink& link);
-    TVerdict NotChecked(const TScanFile& file, const std::string& reason);
-    const TReportTexts& Texts() const { return *engine_.Options().Texts; }
-
-    TClamdEngine& engine_;
-    std::unique_ptr<TEngineSession> fallback_;
-    bool fallbackTried_ = false;
-};
-
-bool TClamdSession::OpenLink(TClamdLink& link) {
-    const TClamdOptions& options = engine_.Options();
-    TClamdConnection& c = link.Connection;
-    c.SetReplyTimeout(options.ReplyTimeoutMs);
-    c.SetTexts(*options.Texts);
-    return c.Connect(engine_.Pool().Daemon(link.Daemon).Address, options.ConnectTimeoutMs) && c.StartSession();
-}
-
-TVerdict TClamdSession::NotChecked(const TScanFile& file, const std::string& reason) {
-    if (engine_.Options().Fallback) {
-        if (!fallbackTried_) {
-            fallbackTried_ = true;
-            std::string why;
-            fallback_ = engine_.Options().Fallback->OpenSession(why);
-        }
-        if (fallback_) return fallback_->Scan(file);
-    }
-    TVerdict verdict;
-    verdict.Kind = TVerdict::vkNotChecked;
-    verdict.Reason = reason;
-    return verdict;
-}
-
-TVerdict TClamdSession::Scan(const TScanFile& file) {
-    TClamdPool& pool = engine_.Pool();
-    for (;;) {
-        bool tooLarge = false;
-        TClamdLink* link = pool.Acquire(file.Size, tooLarge);
-        if (!link) return NotChecked(file, tooLarge ? Texts().TooLargeForDaemon : Texts().NoDaemonLeft);
-        TClamdDaemon& daemon = pool.Daemon(link->Daemon);
-        TClamdConnection& c = link->Connection;
-        // A daemon that failed is dropped; its connections close as they come back.
-        auto drop = [&](const std::string& why) {
-            engine_.DropDaemon(link->Daemon, why);
-            pool.Release(link);
-        };
-        bool fresh = !c.IsOpen();
-        if (fresh && !OpenLink(*link)) {
-            drop(c.Error());
-            continue;
-        }
-        std::string reply;
-        TClamdConnection::TResult result = c.Stream(file.Fd, reply);
-        if (result == TClamdConnection::crFailed && !fresh) {
-            // A session left idle may have been closed by the daemon: one new try.
-            if (!OpenLink(*link)) {
-                drop(c.Error());
-                continue;
-            }
-            result = c.Stream(file.Fd, reply);
-        }
-        if (result == TClamdConnection::crFileError) {
-            std::string why = c.Error();
-            pool.Release(link);
-            TVerdict verdict;
-            verdict.Reason = why;
-            return verdict;
-        }
-        if (result != TClamdConnection::crOk) {
-            drop(c.Error());
-            continue;
-        }
-        TClamdReply parsed = ParseClamdReply(reply, c.InSession() ? c.LastId() : 0);
-        TVerdict verdict;
-        switch (parsed.Kind) {
-            case TClamdReply::rkClean:
-                pool.Release(link);
-                verdict.Kind = TVerdict::vkClean;
-                return verdict;
-            case TClamdReply::rkFound:
-                pool.Release(link);
-                verdict.Kind = IsHeuristicName(parsed.Name) ? TVerdict::vkHeuristic : TVerdict::vkFound;
-                verdict.Name = parsed.Name;
-                return verdict;
-            case TClamdReply::rkTooLarge: {
-                // The daemon closes the connection after refusing a stream. Another
-                // daemon with a higher StreamMaxLength may take it.
-                c.Close();
-                uint64_t seen = daemon.RefusedSize.load();
-                while (file.Size < seen && !daemon.RefusedSize.compare_exchange_weak(seen, file.Size)) {
+// Probes every daemon at once. One that did not take the connection is asked
+// again with a backoff, showing that it is waited for, until one daemon
+// answered and the accept time is over, or until GiveUpMs.
+std::vector<TClamdProbe> ProbeAll(const TClamdOptions& options) {
+    std::vector<TClamdProbe> probes(options.Daemons.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool answered = false;
+    int waiting = 0;
+    auto start = TClock::now();
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < probes.size(); ++i)
+            threads.emplace_back([&, i] {
+                int backoffMs = 100;
+                bool shown = false;
+                for (;;) {
+                    TClamdProbe probe = ProbeClamd(options.Daemons[i], options.Times, options.MaxSessions,
+                                                   *options.Texts);
+                    std::unique_lock hold(lock);
+                    auto spent = TClock::now() - start;
+                    bool over = answered && spent >= std::chrono::milliseconds(options.Times.AcceptMs);
+                    if (probe.Kind != TClamdProbe::pbNotTaken || over ||
+                        spent >= std::chrono::milliseconds(options.GiveUpMs)) {
+                        if (probe.Kind == TClamdProbe::pbAnswered) answered = true;
+                        probes[i] = probe;
+                        if (shown && --waiting == 0 && options.Waiting) options.Waiting("");
+                        changed.notify_all();
+                        return;
+                    }
+                    if (!shown && options.Waiting) {
+                        shown = true;
+                        ++waiting;
+                        options.Waiting(options.Daemons[i].Text);
+                    }
+                    changed.wait_for(hold, std::chrono::milliseconds(backoffMs), [&] { return answered; });
+                    backoffMs = std::min(backoffMs * 2, 1000);
                 }
-                pool.Release(link);
-                continue;
-            }
-            case TClamdReply::rkError:
-                c.Close();
-                pool.Release(link);
-                return NotChecked(file, FillText(Texts().DaemonCouldNotCheck, daemon.Address.Text, parsed.Message));
-            case TClamdReply::rkMalformed: drop(FillText(Texts().UnexpectedReply, parsed.Message)); continue;
-        }
+            });
     }
+    return probes;
 }
 
 }  // namespace
 
 TClamdEngine::TClamdEngine(TClamdOptions options, std::unique_ptr<TClamdPool> pool)
-    : options_(std::move(options)), pool_(std::move(pool)) {}
+    : options_(std::move(options)), pool_(std::move(pool)) {
+    cancelFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    waits_.assign(pool_->DaemonCount(), 0);
+    causes_.resize(pool_->DaemonCount());
+    for (size_t i = 0; i < pool_->DaemonCount(); ++i) keepers_.push_back(std::make_unique<TClamdKeeper>(*this, i));
+    for (size_t i = 0; i < pool_->DaemonCount(); ++i)
+        if (!pool_->IsAlive(i)) keepers_[i]->Dropped();
+}
+
+TClamdEngine::~TClamdEngine() {
+    // Every wait of every connection ends at once; then the keepers stop.
+    if (cancelFd_ >= 0) {
+        uint64_t one = 1;
+        ssize_t n = write(cancelFd_, &one, sizeof one);
+        (void)n;
+    }
+    for (auto& keeper : keepers_) keeper->Stop();
+    keepers_.clear();
+    if (cancelFd_ >= 0) close(cancelFd_);
+}
 
 std::unique_ptr<TClamdEngine> TClamdEngine::Open(TClamdOptions options, std::string& error) {
+    std::vector<TClamdProbe> probes = ProbeAll(options);
     std::vector<std::unique_ptr<TClamdDaemon>> daemons;
-    std::vector<std::string> errors(options.Daemons.size());
-    for (const TClamdAddress& address : options.Daemons) {
-        daemons.push_back(std::make_unique<TClamdDaemon>());
-        daemons.back()->Address = address;
-    }
-    {
-        std::vector<std::jthread> probes;
-        for (size_t i = 0; i < daemons.size(); ++i)
-            probes.emplace_back([&, i] { daemons[i]->Alive = Probe(*daemons[i], options, errors[i]); });
-    }
-    std::vector<std::unique_ptr<TClamdDaemon>> alive;
-    for (size_t i = 0; i < daemons.size(); ++i) {
-        if (daemons[i]->Alive) {
-            alive.push_back(std::move(daemons[i]));
+    bool any = false;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        auto d = std::make_unique<TClamdDaemon>();
+        d->Address = options.Daemons[i];
+        d->Sessions = std::max(1u, options.MaxSessions);
+        d->Answered();
+        if (probes[i].Kind == TClamdProbe::pbAnswered) {
+            d->Alive = any = true;
+            d->Version = probes[i].Version;
+            d->Sessions = probes[i].Sessions;
         } else if (options.Notice) {
-            options.Notice(FillText(options.Texts->DaemonNotUsed, daemons[i]->Address.Text, errors[i]));
+            options.Notice(FillText(options.Texts->DaemonNotUsed, d->Address.Text, probes[i].Error));
         }
+        daemons.push_back(std::move(d));
     }
-    if (alive.empty() && !options.Fallback) {
+    if (!any && !options.Fallback) {
         std::string addresses;
         for (const auto& d : daemons) addresses += (addresses.empty() ? "" : ", ") + d->Address.Text;
         error = FillText(options.Texts->NoDaemon, addresses);
         return nullptr;
     }
-    auto pool = std::make_unique<TClamdPool>(std::move(alive));
+    auto pool = std::make_unique<TClamdPool>(std::move(daemons), options.MaxSessions);
     return std::unique_ptr<TClamdEngine>(new TClamdEngine(std::move(options), std::move(pool)));
 }
 
 std::string TClamdEngine::Describe() const {
-    std::string text;
+    const TReportTexts& t = Texts();
+    std::string text, databases;
+    std::vector<std::string> seen;
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
+        if (!pool_->IsAlive(i)) continue;
         const TClamdDaemon& d = pool_->Daemon(i);
-        text += (i ? "; " : "") + FillText(options_.Texts->DaemonAt, d.Version, d.Address.Text);
+        TClamdVersion v = ParseClamdVersion(pool_->Version(i));
+        std::string database = DatabaseText(v, t);
+        std::string engine = v.Engine + (v.Database.empty() ? "" : " (" + database + ")");
+        text += (text.empty() ? "" : "; ") + FillText(t.DaemonAt, engine, d.Address.Text);
+        databases += (databases.empty() ? "" : "; ") + FillText(t.DatabaseAt, database, d.Address.Text);
+        if (std::find(seen.begin(), seen.end(), database) == seen.end()) seen.push_back(database);
     }
     if (options_.Fallback) text += (text.empty() ? "" : "; ") + options_.Fallback->Describe();
+    // Daemons with other signatures give other results for the same file: said
+    // once, on a line of its own, and the scan goes on.
+    if (seen.size() > 1) text += "\n" + FillText(t.DaemonsDiffer, databases);
     return text;
 }
 
 unsigned TClamdEngine::Concurrency() const {
-    unsigned links = pool_->LinkCount();
-    return links ? links : options_.Fallback->Concurrency();
+    unsigned sessions = pool_->SessionCount();
+    bool anyAlive = false;
+    for (size_t i = 0; i < pool_->DaemonCount() && !anyAlive; ++i) anyAlive = pool_->IsAlive(i);
+    if (!anyAlive && options_.Fallback) return std::max(sessions, options_.Fallback->Concurrency());
+    return std::max(1u, sessions);
 }
 
 int64_t TClamdEngine::DatabaseTime() const {
@@ -224,7 +160,7 @@ int64_t TClamdEngine::DatabaseTime() const {
     // The oldest of the daemons' signature sets counts.
     int64_t oldest = 0;
     for (size_t i = 0; i < pool_->DaemonCount(); ++i) {
-        int64_t t = ClamdVersionTime(pool_->Daemon(i).Version);
+        int64_t t = ClamdVersionTime(pool_->Version(i));
         if (t && (!oldest || t < oldest)) oldest = t;
     }
     return oldest;
@@ -234,23 +170,71 @@ std::unique_ptr<TEngineSession> TClamdEngine::OpenSession(std::string&) {
     return std::make_unique<TClamdSession>(*this);
 }
 
+void TClamdEngine::Notice(const std::string& line) const {
+    if (options_.Notice) options_.Notice(line);
+}
+
+std::string TClamdEngine::FirstCause(size_t daemon, const std::string& why) {
+    std::lock_guard lock(causesLock_);
+    auto& [when, cause] = causes_[daemon];
+    if (cause.empty() || when < pool_->Daemon(daemon).LastAnswerTime()) {
+        when = TClock::now();
+        cause = why;
+    }
+    return cause;
+}
+
 void TClamdEngine::DropDaemon(size_t daemon, const std::string& why) {
-    if (pool_->Drop(daemon) && options_.Notice)
-        options_.Notice(FillText(options_.Texts->DaemonDropped, pool_->Daemon(daemon).Address.Text, why));
+    // Workers that met the failure one after another report it alike: the line
+    // gives the first (a connection closed), not what followed (a refused reconnect).
+    std::string cause = FirstCause(daemon, why);
+    if (!pool_->Drop(daemon)) return;
+    Notice(FillText(Texts().DaemonDropped, pool_->Daemon(daemon).Address.Text, cause));
+    keepers_[daemon]->Dropped();
 }
 
-int64_t ClamdVersionTime(const std::string& version) {
-    // "ClamAV 1.4.6/27496/Tue Dec 22 09:30:51 2026": the date after the second slash.
-    size_t first = version.find('/');
-    size_t second = first == std::string::npos ? first : version.find('/', first + 1);
-    if (second == std::string::npos) return 0;
-    tm when{};
-    const char* end = strptime(version.c_str() + second + 1, "%a %b %d %H:%M:%S %Y", &when);
-    if (!end || *end != '\0') return 0;
-    return static_cast<int64_t>(timegm(&when));
+bool TClamdEngine::ConnectionLost(size_t daemon, const std::string& why) {
+    if (!pool_->IsAlive(daemon)) return false;
+    FirstCause(daemon, why);
+    if (ClamdAnswersPing(pool_->Daemon(daemon).Address, options_.Times.PingMs, cancelFd_)) {
+        pool_->Daemon(daemon).Answered();
+        return true;
+    }
+    DropDaemon(daemon, why);
+    return false;
 }
 
-bool ClamdAnswersPing(const TClamdAddress& address, int timeoutMs) {
-    std::string reply, error;
-    return AskOne(address, "PING", timeoutMs, timeoutMs, reply, error) && reply == "PONG";
+void TClamdEngine::NotTaken(TClamdLink* link) {
+    size_t daemon = link->Daemon;
+    pool_->NotTaken(link);
+    auto silent = TClock::now() - pool_->Daemon(daemon).LastAnswerTime();
+    if (silent >= std::chrono::milliseconds(options_.GiveUpMs)) {
+        DropDaemon(daemon, FillText(Texts().NoReplyWithin, ClamdDuration(options_.GiveUpMs)));
+    }
+}
+
+bool TClamdEngine::Rejoin(size_t daemon, const TClamdProbe& probe) {
+    if (!pool_->Rejoin(daemon, probe.Version, probe.Sessions)) return false;
+    toldNoneLeft_ = false;
+    const TClamdDaemon& d = pool_->Daemon(daemon);
+    TClamdVersion v = ParseClamdVersion(probe.Version);
+    std::string engine = v.Engine + (v.Database.empty() ? "" : " (" + DatabaseText(v, Texts()) + ")");
+    Notice(FillText(Texts().DaemonBack, d.Address.Text, engine));
+    return true;
+}
+
+void TClamdEngine::TellNoneLeft() {
+    if (toldNoneLeft_.exchange(true)) return;
+    Notice(options_.Fallback ? Texts().FallbackInProcess : Texts().NoDaemonLeftLine);
+}
+
+void TClamdEngine::Waiting(size_t daemon, bool on) {
+    std::lock_guard lock(waitingLock_);
+    waits_[daemon] += on ? 1 : -1;
+    std::string shown;
+    for (size_t i = 0; i < waits_.size() && shown.empty(); ++i)
+        if (waits_[i] > 0) shown = pool_->Daemon(i).Address.Text;
+    if (shown == waitingShown_) return;
+    waitingShown_ = shown;
+    if (options_.Waiting) options_.Waiting(shown);
 }

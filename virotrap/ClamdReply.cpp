@@ -42,12 +42,22 @@ std::string ClamdPrintable(std::string_view text) {
     return out;
 }
 
+bool SplitClamdReplyId(std::string_view reply, unsigned& id, std::string_view& text) {
+    size_t digits = 0;
+    unsigned value = 0;
+    while (digits < reply.size() && digits < 9 && reply[digits] >= '0' && reply[digits] <= '9')
+        value = value * 10 + unsigned(reply[digits++] - '0');
+    if (digits == 0 || reply.substr(digits, 2) != ": ") return false;
+    id = value;
+    text = reply.substr(digits + 2);
+    return true;
+}
+
 TClamdReply ParseClamdReply(std::string_view reply, unsigned expectedId) {
     std::string_view rest = reply;
     if (expectedId != 0) {
-        std::string prefix = std::to_string(expectedId) + ": ";
-        if (rest.substr(0, prefix.size()) != prefix) return Malformed(reply);
-        rest.remove_prefix(prefix.size());
+        unsigned id = 0;
+        if (!SplitClamdReplyId(reply, id, rest) || id != expectedId || reply[0] == '0') return Malformed(reply);
     }
     if (HasControl(rest)) return Malformed(reply);
     TClamdReply result;
@@ -70,6 +80,13 @@ TClamdReply ParseClamdReply(std::string_view reply, unsigned expectedId) {
     if (EndsWith(rest, " FOUND")) {
         std::string_view name = rest.substr(0, rest.size() - 6);
         if (name.empty() || name.front() == ' ' || name.back() == ' ') return Malformed(reply);
+        // With AlertExceedsMax the daemon names a limit it hit as a finding.
+        constexpr std::string_view kLimit = "Heuristics.Limits.Exceeded.";
+        if (name.substr(0, kLimit.size()) == kLimit && name.size() > kLimit.size()) {
+            result.Kind = TClamdReply::rkLimit;
+            result.Name = std::string(name.substr(kLimit.size()));
+            return result;
+        }
         result.Kind = TClamdReply::rkFound;
         result.Name = std::string(name);
         return result;

@@ -3,6 +3,7 @@
 // scans open files through it, so an engine keeps per-worker state (a daemon
 // connection, say) in the session and shares the rest.
 #pragma once
+#include <unistd.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,19 +23,42 @@ struct TVerdict {
     TKind Kind = vkNotChecked;
     std::string Name;
     std::string Reason;
+    // Counted, but without a line of its own: one line said it for all such
+    // files (no daemon left to check them).
+    bool Quiet = false;
 };
 
 // libclamav names its heuristic ("damaged") findings "Heuristics.*", in-process
 // and in clamd alike.
 inline bool IsHeuristicName(const std::string& name) { return name.rfind("Heuristics.", 0) == 0; }
+// Its alert that a limit cut the check short ("Heuristics.Limits.Exceeded.
+// MaxFileSize" ...) is no finding: the verdict is vkNotWhole.
+inline bool IsLimitName(const std::string& name) { return name.rfind("Heuristics.Limits.Exceeded.", 0) == 0; }
+
+// A folder held open by its descriptor (O_DIRECTORY, never through a link),
+// shared by the walker and the files in flight from it; closed by its last holder.
+struct TFolderFd {
+    explicit TFolderFd(int fd) : Fd(fd) {}
+    ~TFolderFd() {
+        if (Fd >= 0) close(Fd);
+    }
+    TFolderFd(const TFolderFd&) = delete;
+    TFolderFd& operator=(const TFolderFd&) = delete;
+    const int Fd;
+};
 
 // What the walker hands to a session: an open regular file and its names.
 struct TScanFile {
-    int Fd = -1;  // open read-only, O_NOFOLLOW; the session only reads it
-    uint64_t Size = 0;
-    std::string HostPath;  // for messages
+    int Fd = -1;           // open read-only, O_NOFOLLOW; the session only reads it
+    uint64_t Size = 0;     // at the open: what is scanned, hashed and copied
+    std::string HostPath;  // for messages and the quarantine's record
     uint64_t Device = 0;   // the file's identity when it was opened, so that
     uint64_t Inode = 0;    // a later move can tell it is still the same file
+    // The folder the file was opened in and its name there: a move acts
+    // relative to them, never through HostPath walked again.
+    std::shared_ptr<const TFolderFd> Folder;
+    std::string Name;
+    bool Named = false;  // the user named this file: checked whatever its kind
 };
 
 class TEngineSession {

@@ -4,31 +4,55 @@
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/HostText.h"
 #include "virotrap/Report.h"
+#include "virotrap/Targets.h"
+
+TVirotrapConfig EngineSettings(const TArguments& args, TVirotrapConfig file) {
+    // Naming an engine on the command line names it whole: a site's daemons do
+    // not stand in front of the database a user asked for, nor the other way round.
+    if (!args.Daemons.empty() || !args.Databases.empty()) {
+        file.Daemons = args.Daemons;
+        file.Databases = args.Databases;
+    }
+    return file;
+}
 
 std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
-    std::vector<TClamdAddress> daemons;
+    const TReportTexts& t = report.Texts();
     std::string error;
-    if (!ChooseDaemons(args.Daemons, !args.Databases.empty(), daemons, error, kClamdConfig, report.Texts())) {
-        report.Line("virotrap: /c: " + DisplayText(error));
+    TVirotrapConfig file;
+    if (!ReadVirotrapConfig(file, error, t)) {
+        report.Error("virotrap: " + DisplayText(error));
         return nullptr;
     }
-    // Signatures in-process: alone, or with /d: beside daemons for the files
-    // they cannot check.
+    TVirotrapConfig settings = EngineSettings(args, std::move(file));
+    TDaemonChoice choice;
+    // The file's lines were checked as it was read: an address that does not parse is /c:'s.
+    if (!ChooseDaemons(settings.Daemons, !settings.Databases.empty(), choice, error, kClamdConfig, t)) {
+        report.Error("virotrap: /c: " + DisplayText(error) + t.UsageHint);
+        return nullptr;
+    }
+    if (!choice.Notice.empty()) report.Line(DisplayText(choice.Notice));
+    // Signatures in-process: alone, or with databases beside daemons for the
+    // files they cannot check.
     std::shared_ptr<TEngine> inProcess;
-    if (daemons.empty() || !args.Databases.empty()) {
-        TClamEngine::TSettings settings;
-        settings.Databases = args.Databases;
-        settings.Slow = args.Slow;
-        std::unique_ptr<TClamEngine> loaded = TClamEngine::Load(settings, report);
-        if (!loaded || daemons.empty()) return loaded;
+    if (choice.Daemons.empty() || !settings.Databases.empty()) {
+        TClamEngine::TSettings load;
+        for (const auto& path : settings.Databases) load.Databases.push_back(DatabaseHostPath(path));
+        load.Slow = args.Slow;
+        std::unique_ptr<TClamEngine> loaded = TClamEngine::Load(load, report);
+        if (!loaded || choice.Daemons.empty()) return loaded;
         inProcess = std::move(loaded);
     }
     TClamdOptions options;
-    options.Daemons = std::move(daemons);
+    options.Daemons = std::move(choice.Daemons);
+    options.MaxSessions = settings.MaxSessions;
     options.Fallback = inProcess;
-    options.Texts = &report.Texts();
+    options.Texts = &t;
     options.Notice = [&report](const std::string& line) { report.Line(DisplayText(line)); };
+    options.Waiting = [&report, &t](const std::string& daemon) {
+        report.Waiting(daemon.empty() ? "" : FillText(t.WaitingFor, DisplayText(daemon)));
+    };
     std::unique_ptr<TClamdEngine> engine = TClamdEngine::Open(std::move(options), error);
-    if (!engine) report.Line(DisplayText(error));
+    if (!engine) report.Error(DisplayText(error));
     return engine;
 }

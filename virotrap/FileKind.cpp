@@ -1,68 +1,186 @@
 #include "virotrap/FileKind.h"
+#include <clamav.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
+#include "virotrap/ClamEngine.h"
 
 namespace {
-constexpr size_t kHead = 1024;  // PDF allows its header anywhere in the first KiB
+using namespace std::string_view_literals;
 
+// The kinds libclamav types as text or plain data, though they carry code.
 struct TMagic {
     size_t Offset;
     std::string_view Bytes;
 };
-
-using namespace std::string_view_literals;
 const TMagic magics[] = {
-    {0,
-     "\x7f"
-     "ELF"sv},
-    {0, "MZ"sv},
-    {0, "ZM"sv},
-    {0, "#!"sv},
-    {0, "\xfe\xed\xfa\xce"sv},
-    {0, "\xfe\xed\xfa\xcf"sv},
-    {0, "\xce\xfa\xed\xfe"sv},
-    {0, "\xcf\xfa\xed\xfe"sv},
-    {0, "\xca\xfe\xba\xbe"sv},
-    {0, "PK\x03\x04"sv},
-    {0, "PK\x05\x06"sv},
-    {0, "PK\x07\x08"sv},
-    {0, "Rar!\x1a\x07"sv},
-    {0, "7z\xbc\xaf\x27\x1c"sv},
-    {0, "\x1f\x8b"sv},
-    {0, "BZh"sv},
-    {0,
-     "\xfd"
-     "7zXZ\0"sv},
-    {0, "MSCF"sv},
-    {0, "ISc("sv},
-    {0, "\x60\xea"sv},
-    {2, "-lh"sv},
-    {257, "ustar"sv},
-    {0, "!<arch>\n"sv},
-    {0, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"sv},
-    {0, "{\\rt"sv},
-    {0, "dex\n"sv},
-    {0, "FWS"sv},
-    {0, "CWS"sv},
-    {0, "ZWS"sv},
-    {0, "\xed\xab\xee\xdb"sv},
-    {0, "\x28\xb5\x2f\xfd"sv},
+    {0, "#!"sv},                // a script for an interpreter
+    {0, "ZM"sv},                // a DOS program with its signature reversed
+    {0, "!<arch>\n"sv},         // ar: Debian packages, static libraries
+    {0, "\xed\xab\xee\xdb"sv},  // RPM package
+    {0, "\x28\xb5\x2f\xfd"sv},  // zstd
+    {0, "dex\n"sv},             // Android program
+    {0, "ISc("sv},              // InstallShield cabinet
 };
+
+// libclamav's types that hold no code: text, data it knows nothing of, pictures.
+const std::string_view dataTypes[] = {
+    "CL_TYPE_TEXT_ASCII"sv,  "CL_TYPE_TEXT_UTF8"sv, "CL_TYPE_TEXT_UTF16LE"sv, "CL_TYPE_TEXT_UTF16BE"sv,
+    "CL_TYPE_BINARY_DATA"sv, "CL_TYPE_GRAPHICS"sv,  "CL_TYPE_GIF"sv,          "CL_TYPE_PNG"sv,
+    "CL_TYPE_JPEG"sv,        "CL_TYPE_TIFF"sv,      "CL_TYPE_ANY"sv,          "CL_TYPE_IGNORED"sv,
+};
+
+const std::string_view programExtensions[] = {
+    "com"sv, "exe"sv, "sys"sv, "bat"sv, "bin"sv, "ovl"sv, "ovr"sv,
+    "dll"sv, "scr"sv, "cpl"sv, "pif"sv, "cmd"sv, "msi"sv, "drv"sv,
+};
+
+// Where the typing engine's scans make (and at once remove) their empty
+// folders, one a file: a file system in memory, where that costs a few
+// microseconds rather than a journalled disk's hundreds. $TMPDIR when it is
+// one, else /dev/shm, else $TMPDIR all the same. Nothing is ever written there.
+std::string TypingFolderBase() {
+    auto inMemory = [](const char* path) {
+        struct statfs fs;
+        return path && *path && statfs(path, &fs) == 0 && fs.f_type == TMPFS_MAGIC && access(path, W_OK | X_OK) == 0;
+    };
+    if (inMemory(getenv("TMPDIR"))) return "";
+    return inMemory("/dev/shm") ? "/dev/shm" : "";
+}
+
+// The typing folders are named after their process. Those of processes gone
+// (a kill that left no time to remove them) are removed: ours, idle for a
+// while, and empty (rmdir removes nothing else).
+constexpr char kTypingPrefix[] = "virotrap-typing-";
+
+void RemoveStaleTypingFolders(const std::string& base) {
+    DIR* dir = opendir(base.empty() ? (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") : base.c_str());
+    if (!dir) return;
+    const time_t idle = time(nullptr) - 600;
+    while (dirent* e = readdir(dir)) {
+        if (strncmp(e->d_name, kTypingPrefix, sizeof kTypingPrefix - 1) != 0) continue;
+        long pid = strtol(e->d_name + sizeof kTypingPrefix - 1, nullptr, 10);
+        struct stat st;
+        if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid() || st.st_mtime > idle)
+            continue;
+        unlinkat(dirfd(dir), e->d_name, AT_REMOVEDIR);
+    }
+    closedir(dir);
+}
+
+struct TTyping {
+    std::string Type;
+};
+
+// The first call is for the file itself: its type is all that is wanted.
+cl_error_t OnType(int, const char* type, void* context) {
+    auto* typing = static_cast<TTyping*>(context);
+    if (typing->Type.empty() && type) typing->Type = type;
+    return CL_BREAK;
+}
 }  // namespace
 
-bool CanCarryCode(const unsigned char* head, size_t size) {
+bool IsProgramName(const std::string& path) {
+    size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot + 1);
+    for (auto& c : ext) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    for (auto e : programExtensions)
+        if (ext == e) return true;
+    return false;
+}
+
+bool IsCodeType(const std::string& type) {
+    if (type.empty()) return false;
+    for (auto t : dataTypes)
+        if (type == t) return false;
+    return true;
+}
+
+bool HasCodeMagic(const unsigned char* head, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(head), size);
     for (const auto& m : magics)
         if (size >= m.Offset + m.Bytes.size() && text.substr(m.Offset, m.Bytes.size()) == m.Bytes) return true;
-    return text.find("%PDF-") != std::string_view::npos;
+    return false;
 }
 
-bool CanCarryCode(int fd) {
+std::unique_ptr<TFileKind> TFileKind::Open(std::string& reason) {
+    std::unique_ptr<TFileKind> kind(new TFileKind);
+    if (cl_error_t initialised = InitClamav(); initialised != CL_SUCCESS) {
+        reason = cl_strerror(initialised);
+        return nullptr;
+    }
+    kind->engine_ = cl_engine_new();
+    const std::string base = TypingFolderBase();
+    RemoveStaleTypingFolders(base);
+    const std::string prefix = kTypingPrefix + std::to_string(getpid()) + "-";
+    if (!kind->engine_ || !kind->temp_.Create(prefix.c_str(), base)) {
+        reason = strerror(errno);
+        return nullptr;
+    }
+    // Each scan makes a folder of its own under the engine's temporary folder,
+    // even one that stops at the type.
+    cl_engine_set_str(kind->engine_, CL_ENGINE_TMPDIR, kind->temp_.Path().c_str());
+    if (cl_error_t compiled = cl_engine_compile(kind->engine_); compiled != CL_SUCCESS) {
+        reason = cl_strerror(compiled);
+        return nullptr;
+    }
+    cl_engine_set_clcb_pre_cache(kind->engine_, OnType);
+    return kind;
+}
+
+TFileKind::~TFileKind() {
+    if (engine_) cl_engine_free(engine_);
+}
+
+// libclamav's type of the head; false when libclamav could not tell it (a
+// failure, not a file too short to be typed: that has the empty type).
+bool TFileKind::Typed(const unsigned char* head, size_t size, std::string& type) const {
+    TTyping typing;
+    cl_fmap_t* map = size ? cl_fmap_open_memory(head, size) : nullptr;
+    if (!map) return size == 0;
+    const char* name = nullptr;
+    unsigned long scanned = 0;
+    cl_scan_options options{};
+    cl_error_t result = cl_scanmap_callback(map, nullptr, &name, &scanned, engine_, &options, &typing);
+    cl_fmap_close(map);
+    type = typing.Type;
+    return result == CL_CLEAN;
+}
+
+std::string TFileKind::Type(const unsigned char* head, size_t size) const {
+    std::string type;
+    Typed(head, size, type);
+    return type;
+}
+
+// A file whose kind cannot be told is checked: more than asked, never less.
+bool TFileKind::CanCarryCode(const unsigned char* head, size_t size) const {
+    if (HasCodeMagic(head, size)) return true;
+    std::string type;
+    return !Typed(head, size, type) || IsCodeType(type);
+}
+
+TFileKind::TJudgement TFileKind::Judge(const TScanFile& file, int& error) const {
+    if (IsProgramName(file.HostPath)) return jCheck;
     unsigned char head[kHead];
     ssize_t n;
-    do n = pread(fd, head, sizeof head, 0);
+    do n = pread(file.Fd, head, sizeof head, 0);
     while (n < 0 && errno == EINTR);
-    return n > 0 && CanCarryCode(head, size_t(n));
+    if (n < 0) {
+        error = errno;
+        return jUnreadable;
+    }
+    return CanCarryCode(head, size_t(n)) ? jCheck : jSkip;
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include "virotrap/HostText.h"
 
@@ -25,7 +24,8 @@ std::string Count(uint64_t n) {
 }
 }  // namespace
 
-TReport::TReport(bool russian, int fd) : texts_(ReportTexts(russian)), fd_(fd), progress_(isatty(fd)) {}
+TReport::TReport(bool russian, int fd, int errorFd)
+    : texts_(ReportTexts(russian)), fd_(fd), errorFd_(errorFd), progress_(isatty(fd)) {}
 
 // A terminal that is gone fails the write: the scan goes on without it.
 void TReport::Emit(const std::string& bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
@@ -53,6 +53,13 @@ void TReport::Line(const std::string& text) {
     Emit(text + "\n");
 }
 
+void TReport::Error(const std::string& text) {
+    auto hold = Hold();
+    ClearProgress();
+    std::string line = text + "\n";
+    WriteAll(errorFd_, line.data(), line.size());
+}
+
 void TReport::Partial(const std::string& text) {
     auto hold = Hold();
     ClearProgress();
@@ -66,8 +73,33 @@ void TReport::Progress(std::string_view folder, uint64_t files) {
     // Busy (a line or a question is being written): this update is not needed.
     if (!hold.owns_lock() || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
+    folder_ = folder;
+    files_ = files;
+    DrawProgress();
+}
+
+void TReport::Waiting(const std::string& text) {
+    if (!progress_) return;
+    {
+        std::lock_guard<std::mutex> set(waitingLock_);
+        waiting_ = text;
+    }
+    // Never waits for the report: a question may hold it for long.
+    auto hold = std::unique_lock<std::recursive_mutex>(lock_, std::try_to_lock);
+    if (hold.owns_lock()) DrawProgress();
+}
+
+void TReport::DrawProgress() {
+    std::string waiting;
+    {
+        std::lock_guard<std::mutex> get(waitingLock_);
+        waiting = waiting_;
+    }
+    // Before the first folder (the daemons are asked who they are) only the wait shows.
+    if (folder_.empty()) return waiting.empty() ? ClearProgress() : Transient(waiting);
     // The folder's end is what changes: a long one keeps its last characters.
-    std::string shownFolder = DisplayText(std::string(folder)), count = "  " + std::to_string(files);
+    std::string shownFolder = DisplayText(folder_), count = "  " + std::to_string(files_);
+    if (!waiting.empty()) count += "  " + waiting;
     size_t room = Room();
     size_t fixed = Columns(texts_.Scanning) + Columns(count), folderColumns = Columns(shownFolder);
     if (fixed + folderColumns > room && room > fixed + 3)
@@ -130,7 +162,5 @@ void TReport::Summary(const TScanCounts& c) {
 
 void TReport::DatabaseAge(int64_t published, int64_t now) {
     if (published <= 0 || now - published <= 7 * 86400) return;
-    char line[200];
-    snprintf(line, sizeof line, texts_.DatabaseOld, unsigned((now - published) / 86400));
-    Line(line);
+    Line(FillText(texts_.DatabaseOld, CountOf(texts_.Days, uint64_t(now - published) / 86400)));
 }

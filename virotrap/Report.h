@@ -1,7 +1,9 @@
 // The report: the scanner's only writer of the terminal. Whole lines in the
 // chosen language, the progress line rewritten with CR (at most 10 times a
-// second, only on a terminal), and the summary. Callable from any thread; a
-// caller that writes a question and reads its answer holds the report meanwhile.
+// second, only on a terminal), and the summary on standard output; errors (a
+// run that cannot start, a database that cannot be loaded, the engine's own
+// messages) on standard error. Callable from any thread; a caller that writes
+// a question and reads its answer holds the report meanwhile.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -16,16 +18,22 @@ struct TScanCounts {
 
 class TReport {
 public:
-    explicit TReport(bool russian, int fd = 1);
+    explicit TReport(bool russian, int fd = 1, int errorFd = 2);
     const TReportTexts& Texts() const { return texts_; }
 
     // One line; text is ours (host names in it already went through DisplayText).
     void Line(const std::string& text);
+    // One line on standard error, the progress line cleared first (both may
+    // be the same terminal).
+    void Error(const std::string& text);
     // Text that a key answer will follow on the same line.
     void Partial(const std::string& text);
     // The progress line: throttled, padded over the previous one, kept within the
     // terminal's width so that CR always returns to its start.
     void Progress(std::string_view folder, uint64_t files);
+    // What the scan is held up by ("waiting for a daemon"): shown at the end of
+    // the progress line, redrawn at once, until it is set to "".
+    void Waiting(const std::string& text);
     // A passing line (what is being loaded), on a terminal only; the next line
     // or progress text writes over it.
     void Transient(const std::string& text);
@@ -50,12 +58,17 @@ private:
     // Columns a passing text may take on the terminal as it is now.
     size_t Room();
     void ClearProgress();
+    void DrawProgress();
     void Emit(const std::string& bytes);
 
     const TReportTexts& texts_;
-    int fd_;
+    int fd_, errorFd_;
     bool progress_;
     size_t shown_ = 0;  // columns of the progress text on screen now
     std::chrono::steady_clock::time_point last_{};
+    std::string folder_;  // the progress line's folder and count
+    uint64_t files_ = 0;
+    std::mutex waitingLock_;
+    std::string waiting_;  // what the scan waits for, at the line's end
     std::recursive_mutex lock_;
 };

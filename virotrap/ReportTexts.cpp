@@ -1,4 +1,7 @@
 #include "virotrap/ReportTexts.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 const TReportTexts english = {
@@ -28,9 +31,10 @@ const TReportTexts english = {
     "Read errors:       ",
     "Scanning ",
     "No signature database in",
-    "Get one with freshclam, or name one with /d:PATH.",
+    "Get the signatures with the updater: sudo apt install clamav-freshclam (it runs freshclam); or name a "
+    "database with /d:PATH (in vtshell: Options, Alt-O, Additional options).",
     "Signature database error",
-    "The signature database is %u days old: update it with freshclam.",
+    "The signature database is %s old: update it with freshclam.",
     "Loading signatures from",
     "Daemon %s dropped: %s",
     "No daemon answers: %s",
@@ -38,7 +42,7 @@ const TReportTexts english = {
     "too large for the daemon",
     "no daemon left to check it",
     "the daemon at %s could not check it: %s",
-    "no target given (try --help)",
+    "no target given",
     "empty target",
     "%s takes no further arguments",
     "%s takes one argument",
@@ -81,6 +85,52 @@ const TReportTexts english = {
     "cannot copy it",
     "cannot remove it",
     "%s: not the user's own folder",
+    "the folder moved while it was checked",
+    "The quarantine (%s) is empty.",
+    "(original place unknown)",
+    "Restored %s",
+    "no such quarantine entry: %s",
+    "the quarantined file does not match its record",
+    "a file of that name is there: %s",
+    "a link on the way: %s",
+    "a folder of another user on the way: %s",
+    "the file's original place is not known",
+    "cannot restore it",
+    "cannot delete it",
+    "cannot delete its record",
+    " (try --help)",
+    "Not loaded (not a regular file): %s",
+    "day|days",
+    "file size limit",
+    "scan size limit",
+    "file count limit",
+    "nesting limit",
+    "time limit",
+    "engine limit",
+    "MB",
+    "KB",
+    "bytes",
+    "s",
+    "ms",
+    "no answer to PING within %s",
+    "cancelled",
+    "waiting for %s",
+    "Daemon %s answers again: %s",
+    "No daemon is left: the remaining files are not checked.",
+    "No daemon is left: the signatures loaded here check the remaining files.",
+    "The local daemon (%s) does not answer: the signatures load here.",
+    "it ended a daemon",
+    "could not check %s files in a row: %s",
+    "the daemon's %s",
+    "Daemons differ in their signature databases: %s",
+    "%s at %s",
+    "no database version",
+    "unknown keyword %s",
+    "%s needs a value",
+    "%s is given twice",
+    "%s needs a whole number from 1 to %s",
+    "cannot read %s: %s",
+    "%s can be changed by another user: not read",
 };
 
 const TReportTexts russian = {
@@ -110,9 +160,10 @@ const TReportTexts russian = {
     "Ошибок чтения:     ",
     "Просмотр ",
     "Нет базы сигнатур в",
-    "Загрузите её командой freshclam или укажите ключом /d:ПУТЬ.",
+    "Получите сигнатуры программой обновления: sudo apt install clamav-freshclam (она запускает freshclam); "
+    "или укажите базу ключом /d:ПУТЬ (в vtshell: Options, Alt-O, Additional options).",
     "Ошибка базы сигнатур",
-    "Базе сигнатур %u дн.: обновите её командой freshclam.",
+    "База сигнатур выпущена %s назад: обновите её командой freshclam.",
     "Загрузка сигнатур из",
     "Демон %s отключён: %s",
     "Ни один демон не отвечает: %s",
@@ -120,7 +171,7 @@ const TReportTexts russian = {
     "слишком велик для демона",
     "не осталось демона для проверки",
     "демон %s не смог проверить: %s",
-    "не задан объект проверки (см. --help)",
+    "не задан объект проверки",
     "пустой объект проверки",
     "%s не принимает других аргументов",
     "%s принимает один аргумент",
@@ -163,10 +214,95 @@ const TReportTexts russian = {
     "не удалось скопировать файл",
     "не удалось удалить файл",
     "%s: папка принадлежит не пользователю",
+    "папка перемещена во время проверки",
+    "Карантин (%s) пуст.",
+    "(исходное место неизвестно)",
+    "Восстановлен %s",
+    "в карантине нет записи %s",
+    "файл в карантине не совпадает со своей записью",
+    "на этом месте уже есть файл: %s",
+    "на пути символическая ссылка: %s",
+    "на пути папка другого пользователя: %s",
+    "исходное место файла неизвестно",
+    "не удалось восстановить файл",
+    "не удалось удалить файл",
+    "не удалось удалить запись о файле",
+    " (см. --help)",
+    "Не загружен (не обычный файл): %s",
+    "день|дня|дней",
+    "предел размера файла",
+    "предел объёма проверки",
+    "предел числа файлов",
+    "предел вложенности",
+    "предел времени",
+    "предел движка",
+    "МБ",
+    "КБ",
+    "байт",
+    "с",
+    "мс",
+    "нет ответа на PING за %s",
+    "прервано",
+    "ожидание демона %s",
+    "Демон %s снова отвечает: %s",
+    "Не осталось ни одного демона: остальные файлы не проверяются.",
+    "Не осталось ни одного демона: остальные файлы проверяются сигнатурами, загруженными здесь.",
+    "Местный демон (%s) не отвечает: сигнатуры загружаются здесь.",
+    "он вывел демона из строя",
+    "подряд не смог проверить файлов: %s (%s)",
+    "%s у демона",
+    "У демонов разные базы сигнатур: %s",
+    "%s по адресу %s",
+    "база без номера",
+    "неизвестное ключевое слово %s",
+    "для %s нужно значение",
+    "%s задан дважды",
+    "для %s нужно целое число от 1 до %s",
+    "не удалось прочитать %s: %s",
+    "%s может изменить другой пользователь: файл не прочитан",
 };
 }  // namespace
 
 const TReportTexts& ReportTexts(bool russian) { return russian ? ::russian : english; }
+
+std::string CountOf(const char* forms, uint64_t n) {
+    std::vector<std::string> words;
+    for (const char *p = forms, *bar; p; p = bar ? bar + 1 : nullptr) {
+        bar = strchr(p, '|');
+        words.emplace_back(p, bar ? size_t(bar - p) : strlen(p));
+    }
+    size_t form;
+    if (words.size() < 3)
+        form = n == 1 ? 0 : 1;
+    else
+        form = n % 10 == 1 && n % 100 != 11 ? 0 : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? 1 : 2;
+    return std::to_string(n) + " " + words[std::min(form, words.size() - 1)];
+}
+
+namespace {
+std::string Amount(uint64_t n, uint64_t unit, const char* name) { return std::to_string(n / unit) + " " + name; }
+
+std::string Size(const TReportTexts& t, uint64_t bytes) {
+    if (bytes % (1 << 20) == 0) return Amount(bytes, 1 << 20, t.UnitMegabytes);
+    if (bytes % 1024 == 0) return Amount(bytes, 1024, t.UnitKilobytes);
+    return Amount(bytes, 1, t.UnitBytes);
+}
+}  // namespace
+
+std::string LimitReason(const TReportTexts& t, const std::string& alert, const TLimitValues& v) {
+    const std::string prefix = "Heuristics.Limits.Exceeded.";
+    std::string limit = alert.rfind(prefix, 0) == 0 ? alert.substr(prefix.size()) : alert;
+    auto with = [](const char* text, const std::string& value) { return value.empty() ? text : text + (" " + value); };
+    if (limit == "MaxFileSize") return with(t.LimitFileSize, v.FileSize ? Size(t, v.FileSize) : "");
+    if (limit == "MaxScanSize") return with(t.LimitScanSize, v.ScanSize ? Size(t, v.ScanSize) : "");
+    if (limit == "MaxFiles") return with(t.LimitFiles, v.Files ? std::to_string(v.Files) : "");
+    if (limit == "MaxRecursion") return with(t.LimitRecursion, v.Recursion ? std::to_string(v.Recursion) : "");
+    if (limit == "MaxScanTime")
+        return with(t.LimitScanTime, !v.ScanTime         ? ""
+                                     : v.ScanTime % 1000 ? Amount(v.ScanTime, 1, t.UnitMilliseconds)
+                                                         : Amount(v.ScanTime, 1000, t.UnitSeconds));
+    return with(t.LimitOther, limit);
+}
 
 std::string FillText(const char* text, const std::string& a, const std::string& b) {
     std::string out;

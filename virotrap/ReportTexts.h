@@ -3,10 +3,11 @@
 // " Version "/" Версия ", "Checking disk"/"Проверка диска", "Virus ("/" вирус (",
 // the summary names and the diskette prompt.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct TReportTexts {
-    const char* Banner;           // "... Version <ours>, <engine>"
+    const char* Banner;           // "... Version <ours>"; the engine follows on a line of its own
     const char* CheckingDisk;     // + " C:"
     const char* Checking;         // + " <path>"
     const char* NotReady;         // "Drive %s not ready"
@@ -34,7 +35,7 @@ struct TReportTexts {
     const char* NoDatabase;  // + " <folder>"
     const char* HowToGetDatabase;
     const char* DatabaseError;        // + ": reason"
-    const char* DatabaseOld;          // "%u" days
+    const char* DatabaseOld;          // "%s": the age, as CountOf(Days, n) gives it
     const char* Loading;              // + " <folder or file>..."
     const char* DaemonDropped;        // "Daemon %s dropped: %s" (address, reason)
     const char* NoDaemon;             // "No daemon answers: %s" (the addresses)
@@ -92,9 +93,78 @@ struct TReportTexts {
     const char* CannotCopyIt;
     const char* CannotRemoveIt;
     const char* NotOwnFolder;  // "%s: not the user's own folder"
+    const char* FolderMoved;   // an Unreadable reason: a folder moved away while it was walked
+    // The quarantine's listing and restore.
+    const char* QuarantineEmpty;       // "The quarantine (%s) is empty."
+    const char* PlaceUnknown;          // a listed entry's place when its record lost it
+    const char* Restored;              // "Restored %s"
+    const char* NoSuchEntry;           // "no such quarantine entry: %s"
+    const char* DataDoesNotMatch;      // the stored file is not what its record says
+    const char* NameTaken;             // "a file of that name is there: %s"
+    const char* LinkOnTheWay;          // "a link on the way: %s"
+    const char* OthersFolderOnTheWay;  // "a folder of another user on the way: %s"
+    const char* OriginalPlaceUnknown;
+    const char* CannotRestore;  // + ": " reason
+    const char* CannotDelete;
+    const char* CannotDeleteRecord;
+
+    const char* UsageHint;           // after a usage error: " (try --help)"
+    const char* NotRegularDatabase;  // "Not loaded (not a regular file): %s", an entry of a database folder
+    // Counted words: the singular and plural ("day|days"), or the three Russian
+    // forms (for 1, 21 ...; 2-4, 22-24 ...; the rest).
+    const char* Days;
+    // The limits that cut a check short (a NotWhole reason), each with its
+    // value after a blank when the engine tells it, and the units of the values.
+    const char* LimitFileSize;
+    const char* LimitScanSize;
+    const char* LimitFiles;
+    const char* LimitRecursion;
+    const char* LimitScanTime;
+    const char* LimitOther;  // + " " the engine's name of the limit
+    const char* UnitMegabytes;
+    const char* UnitKilobytes;
+    const char* UnitBytes;
+    const char* UnitSeconds;
+    const char* UnitMilliseconds;
+    // Daemons shared by many desktops.
+    const char* NoPingAnswer;       // "no answer to PING within %s": the daemon hangs
+    const char* Cancelled;          // a wait ended as the program ends
+    const char* WaitingFor;         // on the progress line: "waiting for %s" (an address)
+    const char* DaemonBack;         // "Daemon %s answers again: %s" (address, its engine)
+    const char* NoDaemonLeftLine;   // once, when no daemon is left for the files
+    const char* FallbackInProcess;  // once, when the signatures loaded here take over
+    const char* LocalDaemonSilent;  // "The local daemon (%s) does not answer: ..."
+    const char* EndedADaemon;       // a reason for "Not checked ("
+    const char* ErrorsInARow;       // "could not check %s files in a row: %s"
+    const char* DaemonLimit;        // a reason for "Not checked whole (": "the daemon's %s" (a limit's name)
+    const char* DaemonsDiffer;      // "Daemons differ in their signature databases: %s"
+    const char* DatabaseAt;         // "%s at %s" (database, address)
+    const char* NoDatabaseVersion;
+    // Errors in virotrap.conf, after "FILE:LINE: ".
+    const char* ConfigUnknownKey;  // "unknown keyword %s"
+    const char* ConfigNeedsValue;  // "%s needs a value"
+    const char* ConfigGivenTwice;  // "%s is given twice"
+    const char* ConfigBadNumber;   // "%s needs a whole number from 1 to %s"
+    const char* ConfigCannotRead;  // "cannot read %s: %s"
+    const char* ConfigNotSafe;     // "%s can be changed by another user: not read"
 };
 
 const TReportTexts& ReportTexts(bool russian);
 
 // text with each "%s" replaced by the next argument (two at most).
 std::string FillText(const char* text, const std::string& a, const std::string& b = "");
+
+// "30 days", "21 день": n and its word in the form its number takes.
+std::string CountOf(const char* forms, uint64_t n);
+
+// An engine's limits as far as it tells them (0: not told).
+struct TLimitValues {
+    uint64_t FileSize = 0, ScanSize = 0;  // bytes
+    uint64_t Files = 0, Recursion = 0;
+    uint64_t ScanTime = 0;  // milliseconds
+};
+
+// The reason of a "Not checked whole" line for the engine's limit alert
+// ("Heuristics.Limits.Exceeded.MaxFileSize" ...), with the limit's value when
+// values tells it.
+std::string LimitReason(const TReportTexts& t, const std::string& alert, const TLimitValues& values = {});

@@ -7,18 +7,38 @@
 #include "virotrap/FileKind.h"
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
+#include "virotrap/OwnFolders.h"
+#include "virotrap/TempFolder.h"
+
+TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
+                   const std::atomic<bool>& stop)
+    : args_(args),
+      engine_(engine),
+      report_(report),
+      quarantine_(quarantine),
+      stop_(stop),
+      own_(OwnFolders(quarantine)) {}
+
+TScanRun::~TScanRun() = default;
 
 void TScanRun::Scan(const TTarget& target) {
+    // A file named as the target is checked whatever its kind (the walk marks
+    // it Named); the typing is not set up for one alone.
     struct stat st;
-    // A file named as the target is checked whatever its kind: the user chose it.
     bool single = stat(target.HostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Without the file typing every file is checked: more than asked, never less.
+    std::string reason;
+    if (!args_.AllFiles && !single && !kind_) kind_ = TFileKind::Open(reason);
+    // Each folder of the target once; the program's own (the typing's too) never.
+    TFolderSet entered = own_;
+    for (const auto& folder : TTempFolder::Identities()) entered.insert(folder);
     unsigned n = std::max(1u, engine_.Concurrency());
     TFileQueue queue(4 * n);
     queue_ = &queue;
     std::vector<std::thread> pool;
     workers_ = n;
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles && !single); });
-    TWalker(target.OneFileSystem, stop_).Walk(target.HostPath, *this);
+    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles); });
+    TWalker(target.OneFileSystem, stop_, entered).Walk(target.HostPath, *this);
     queue.Close();
     for (auto& t : pool) t.join();
     queue_ = nullptr;
@@ -40,12 +60,17 @@ void TScanRun::Work(TFileQueue& queue, bool checkKind) {
     }
     TScanFile file;
     while (queue.Pop(file)) {
-        if (!stop_.load(std::memory_order_relaxed) && (!checkKind || CanCarryCode(file.Fd))) {
-            Handle(file, session->Scan(file));
+        if (!stop_.load(std::memory_order_relaxed)) {
+            int error = 0;
+            TFileKind::TJudgement judgement = checkKind && kind_ && !file.Named ? kind_->Judge(file, error)
+                                                                                : TFileKind::jCheck;
+            if (judgement == TFileKind::jUnreadable) Handle(file, {TVerdict::vkError, "", std::strerror(error)});
+            if (judgement == TFileKind::jCheck) Handle(file, session->Scan(file));
             // A folder of many files keeps the progress line moving too.
             report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
         }
         close(file.Fd);
+        file.Folder.reset();  // a folder held for this file alone closes now
     }
 }
 
@@ -58,7 +83,10 @@ void TScanRun::Problem(const std::string& hostPath, int error) {
         std::lock_guard<std::mutex> hold(countsLock_);
         ++counts_.ReadErrors;
     }
-    report_.Unreadable(hostPath, error == EINVAL ? report_.Texts().NotAFileOrFolder : std::strerror(error));
+    const TReportTexts& t = report_.Texts();
+    report_.Unreadable(hostPath, error == EINVAL   ? t.NotAFileOrFolder
+                                 : error == ESTALE ? t.FolderMoved
+                                                   : std::strerror(error));
 }
 
 void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
@@ -80,7 +108,9 @@ void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
     }
     switch (verdict.Kind) {
         case TVerdict::vkError: report_.Unreadable(file.HostPath, DisplayText(verdict.Reason)); return;
-        case TVerdict::vkNotChecked: report_.NotChecked(file.HostPath, verdict.Reason); return;
+        case TVerdict::vkNotChecked:
+            if (!verdict.Quiet) report_.NotChecked(file.HostPath, verdict.Reason);
+            return;
         case TVerdict::vkNotWhole: report_.NotWhole(file.HostPath, verdict.Reason); return;
         case TVerdict::vkClean: return;
         case TVerdict::vkFound:

@@ -3,9 +3,11 @@
 // a move to quarantine (asked first with /q) and the counts.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include "virotrap/Arguments.h"
 #include "virotrap/Engine.h"
+#include "virotrap/FileKind.h"
 #include "virotrap/FileQueue.h"
 #include "virotrap/Quarantine.h"
 #include "virotrap/Report.h"
@@ -14,9 +16,11 @@
 
 class TScanRun : private TWalkSink {
 public:
+    // The folders the run never enters are taken as they are now: open the
+    // quarantine before, when the run may move files.
     TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
-             const std::atomic<bool>& stop)
-        : args_(args), engine_(engine), report_(report), quarantine_(quarantine), stop_(stop) {}
+             const std::atomic<bool>& stop);
+    ~TScanRun() override;
     void Scan(const TTarget& target);
     TScanCounts Counts();
     bool Found();
@@ -34,7 +38,9 @@ private:
     TReport& report_;
     TQuarantine& quarantine_;
     const std::atomic<bool>& stop_;
+    std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
     TFileQueue* queue_ = nullptr;
+    TFolderSet own_;  // the program's own folders, which no walk enters
     std::atomic<unsigned> workers_{0};
     std::atomic<uint64_t> checked_{0};
     std::mutex countsLock_;

@@ -39,6 +39,21 @@ const char* DosError(int error, const TReportTexts& t) {
         default: return t.FileNotFound;
     }
 }
+// A host path that exists is taken as it is (made absolute when asked); anything
+// else by the DOS rules. A DOS error code.
+int HostPath(const std::string& text, std::string& host, bool absolute) {
+    struct stat st;
+    bool drive = text.size() >= 2 && text[1] == ':';
+    if (drive || text.find('\0') != std::string::npos || lstat(text.c_str(), &st) != 0)
+        return ResolveDosPath(text, TDosPathKind::Target, host);
+    host = text;
+    if (absolute && host[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return dosPathNotFound;
+        host = std::string(cwd) + (cwd[1] ? "/" : "") + host;
+    }
+    return dosOk;
+}
 }  // namespace
 
 std::vector<TMount> ReadMounts(const std::string& mountinfo) {
@@ -106,23 +121,8 @@ TTargetChoice ResolveTarget(const std::string& text, const std::vector<TMount>& 
         choice.Error = text + " " + DosError(dosInvalidDrive, t);
         return choice;
     }
-    // A host path that exists is taken as it is; anything else by the DOS rules.
-    struct stat st;
     std::string host;
-    bool drive = text.size() >= 2 && text[1] == ':';
-    int error = dosOk;
-    if (!drive && text.find('\0') == std::string::npos && lstat(text.c_str(), &st) == 0) {
-        host = text;
-        if (host[0] != '/') {
-            char cwd[4096];
-            if (!getcwd(cwd, sizeof cwd)) {
-                choice.Error = text + ": " + DosError(dosPathNotFound, t);
-                return choice;
-            }
-            host = std::string(cwd) + (cwd[1] ? "/" : "") + host;
-        }
-    } else
-        error = ResolveDosPath(text, TDosPathKind::Target, host);
+    int error = HostPath(text, host, true);
     if (error != dosOk) {
         choice.Error = text + ": " + DosError(error, t);
         return choice;
@@ -130,4 +130,9 @@ TTargetChoice ResolveTarget(const std::string& text, const std::vector<TMount>& 
     choice.Kind = TTargetChoice::tkPath;
     choice.Targets.push_back({host, "", false});
     return choice;
+}
+
+std::string DatabaseHostPath(const std::string& text) {
+    std::string host;
+    return HostPath(text, host, false) == dosOk ? host : text;
 }

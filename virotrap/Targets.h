@@ -36,3 +36,8 @@ struct TTargetChoice {
 // Errors are in the language of t.
 TTargetChoice ResolveTarget(const std::string& text, const std::vector<TMount>& mounts,
                             const TReportTexts& t = ReportTexts(false));
+
+// A /d: database path on the host, by the target's rules (a host path that
+// exists as it is, anything else as a DOS path); the text itself when it names
+// nothing, so that loading tells what is missing.
+std::string DatabaseHostPath(const std::string& text);

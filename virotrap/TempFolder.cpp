@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <set>
+#include <map>
 #include <vector>
 
 namespace {
@@ -47,8 +47,9 @@ void RemoveTreeFromHandler(const char* path, int depth) {
 }
 
 std::mutex registryLock;
-std::set<std::string>& Registry() {
-    static std::set<std::string> folders;
+// Each folder there is, by name, with its device and inode.
+std::map<std::string, std::pair<uint64_t, uint64_t>>& Registry() {
+    static std::map<std::string, std::pair<uint64_t, uint64_t>> folders;
     return folders;
 }
 
@@ -74,6 +75,20 @@ void RemoveContents(int dirFd) {
 }
 }  // namespace
 
+const std::vector<int>& EndingSignals() {
+    static const std::vector<int> signals = [] {
+        std::vector<int> list{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                              SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT, SIGSYS,  SIGTRAP};
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
+        return list;
+    }();
+    return signals;
+}
+
+void AddEndingSignals(sigset_t& set) {
+    for (int s : EndingSignals()) sigaddset(&set, s);
+}
+
 bool RemoveTree(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) RemoveContents(fd);
@@ -82,20 +97,23 @@ bool RemoveTree(const std::string& path) {
 
 TTempFolder::~TTempFolder() { Remove(); }
 
-bool TTempFolder::Create(const char* prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+bool TTempFolder::Create(const char* prefix, const std::string& base) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = (base.empty() ? std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") : base) + "/" + prefix +
+                          "XXXXXX";
     // A signal that ends the program must not come between making the folder
     // and registering it, or its handler would not know to remove it.
     sigset_t ending, old;
     sigemptyset(&ending);
-    for (int s : kEndingSignals) sigaddset(&ending, s);
+    AddEndingSignals(ending);
     pthread_sigmask(SIG_BLOCK, &ending, &old);
     bool made = mkdtemp(pattern.data()) != nullptr;
     if (made) {
         path_ = pattern;
+        struct stat st {};
+        stat(path_.c_str(), &st);
         std::lock_guard<std::mutex> hold(registryLock);
-        Registry().insert(path_);
+        Registry()[path_] = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
         for (auto& slot : handlerPaths)
             if (!slot[0] && path_.size() < sizeof slot) {
                 memcpy(slot, path_.c_str(), path_.size() + 1);
@@ -127,7 +145,14 @@ void TTempFolder::RemoveAllNow() {
     std::lock_guard<std::mutex> hold(registryLock);
     // The workers may still be scanning and making files in there: once the
     // folder itself is gone, they can make no more.
-    for (const auto& path : Registry())
-        for (int attempt = 0; attempt < 1000 && !RemoveTree(path); ++attempt) {
+    for (const auto& folder : Registry())
+        for (int attempt = 0; attempt < 1000 && !RemoveTree(folder.first); ++attempt) {
         }
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> TTempFolder::Identities() {
+    std::lock_guard<std::mutex> hold(registryLock);
+    std::vector<std::pair<uint64_t, uint64_t>> ids;
+    for (const auto& folder : Registry()) ids.push_back(folder.second);
+    return ids;
 }

@@ -2,11 +2,16 @@
 // when the object goes, and also by RemoveAllNow when a signal ends the program.
 #pragma once
 #include <signal.h>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
-// The signals that end the program, each handled so that no temporary folder
-// stays behind.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the program (but for SIGSEGV, SIGBUS,
+// SIGILL and SIGFPE, which a fault raises in the thread itself), each taken so
+// that no temporary folder stays behind and the terminal is put back.
+const std::vector<int>& EndingSignals();
+void AddEndingSignals(sigset_t& set);
 
 class TTempFolder {
 public:
@@ -14,14 +19,17 @@ public:
     ~TTempFolder();
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
-    // Under $TMPDIR (or /tmp); false with errno set when it cannot be made.
-    bool Create(const char* prefix);
+    // Under base, by default $TMPDIR (or /tmp); false with errno set when it
+    // cannot be made.
+    bool Create(const char* prefix, const std::string& base = "");
     const std::string& Path() const { return path_; }
     void Remove();
     // Removes every folder still registered (the signal thread's path).
     static void RemoveAllNow();
     // The same with async-signal-safe calls only, for a signal handler.
     static void RemoveAllFromHandler();
+    // The device and inode of each folder there is now, for the walk to pass by.
+    static std::vector<std::pair<uint64_t, uint64_t>> Identities();
 
 private:
     std::string path_;

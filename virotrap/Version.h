@@ -1,2 +1,3 @@
+// The program's version is the project's, as CMake's project() states it.
 #pragma once
-constexpr const char* kVirotrapVersion = "1.0";
+constexpr const char* kVirotrapVersion = VIROTRAP_VERSION;

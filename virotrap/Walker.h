@@ -2,9 +2,21 @@
 // for it), by directory descriptors, following no symbolic link, opening regular
 // files only and, for drive targets, staying on the target's file system. What
 // it meets goes to a sink: open files, folders (for progress) and problems.
+//
+// Another user may change the tree while it is walked: every name is opened
+// relative to the descriptor of the folder it was listed in; each folder is
+// entered once (by device and inode), so folders moved about make the walk
+// neither endless nor count a file twice; and at most kOpenFolders folders are
+// held open, however deep the tree: a folder closed on the way down is opened
+// again from its child or from the root, by name, and must be the folder it was.
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 #include "virotrap/Engine.h"
 
 class TWalkSink {
@@ -12,16 +24,39 @@ public:
     virtual ~TWalkSink() = default;
     virtual void File(TScanFile&& file) = 0;  // the sink owns file.Fd from here
     virtual void Folder(const std::string& hostPath) = 0;
-    virtual void Problem(const std::string& hostPath, int error) = 0;  // errno
+    // error is an errno; ESTALE: a folder moved away while it was walked, and
+    // what it still held was not reached.
+    virtual void Problem(const std::string& hostPath, int error) = 0;
 };
+
+// A folder's identity: device and inode.
+using TFolderId = std::pair<uint64_t, uint64_t>;
+using TFolderSet = std::set<TFolderId>;
 
 class TWalker {
 public:
-    TWalker(bool oneFileSystem, const std::atomic<bool>& stop) : oneFileSystem_(oneFileSystem), stop_(stop) {}
+    static constexpr size_t kOpenFolders = 64;
+
+    // entered: the folders not to enter (the program's own); the walk adds
+    // each folder it enters.
+    TWalker(bool oneFileSystem, const std::atomic<bool>& stop, TFolderSet& entered)
+        : oneFileSystem_(oneFileSystem), stop_(stop), entered_(entered) {}
+    TWalker(bool oneFileSystem, const std::atomic<bool>& stop) : TWalker(oneFileSystem, stop, own_) {}
     // Walks root (a folder or a single file; a link named as the root is followed).
     void Walk(const std::string& root, TWalkSink& sink);
 
 private:
+    struct TFrame;
+    void WalkFolder(int fd, const std::string& path, TWalkSink& sink);
+    void Enter(std::vector<TFrame>& stack, int fd, const TFolderId& id, std::string path, std::string name,
+               TWalkSink& sink);
+    bool Reopen(std::vector<TFrame>& stack, int child, TWalkSink& sink);
+    bool Take(TFrame& frame, std::string& name, unsigned char& type, TWalkSink& sink);
+    void Close(TFrame& frame, TWalkSink& sink);
+
     bool oneFileSystem_;
     const std::atomic<bool>& stop_;
+    TFolderSet own_;
+    TFolderSet& entered_;
+    uint64_t device_ = 0;  // the target's file system
 };

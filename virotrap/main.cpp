@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -24,15 +25,16 @@ namespace {
 std::atomic<bool> stopRequested{false};
 
 const char kHelp[] =
-    "Usage: virotrap TARGET [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
+    "Usage: virotrap TARGET... [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
     "       virotrap --quarantine | --restore ID | --help | --version\n"
     "\n"
     "TARGET is C: (the whole root file system), A: or B: (the first or second\n"
     "removable medium), * (every local disk), a DOS path (C:\\home\\u, \\tmp) or a\n"
-    "Linux path.\n"
+    "Linux path; several targets are checked one after another.\n"
     "  /f  move infected files to quarantine (they cannot be disinfected)\n"
-    "  /g  check every file, not only those that can carry code\n"
-    "  /s  slow scan: heuristics for damaged files, higher size and archive limits\n"
+    "  /g  check every file, not only programs (.COM, .EXE, .SYS ...) and files\n"
+    "      whose content can carry code (programs, scripts, archives, documents, mail)\n"
+    "  /s  slow scan: heuristics for damaged files too, higher size and archive limits\n"
     "  /x  move damaged files (heuristic findings) to quarantine too\n"
     "  /q  ask before each move to quarantine\n"
     "  /l  report in Russian (UTF-8)\n"
@@ -41,10 +43,12 @@ const char kHelp[] =
     "           may be given more than once\n"
     "  /c:ADDR  scan through a clamd daemon: a socket path or HOST:PORT; more than\n"
     "           once or comma-separated to spread over several. Without /c: and /d:\n"
-    "           the local daemon is used when it answers, else the signatures load here\n"
+    "           the Daemon and Database lines of virotrap.conf(5) are used, else the\n"
+    "           local daemon when it answers, else the signatures load here\n"
     "  --quarantine  list the quarantined files\n"
     "  --restore ID  put a quarantined file back (never over an existing file)\n"
     "\n"
+    "Errors go to standard error, the report to standard output.\n"
     "Exit code: 0 nothing found, 1 something found, 2 an error.\n";
 
 // While the signatures load the program has one thread: libclamav reads its
@@ -61,8 +65,8 @@ void CatchSignalsWhileLoading() {
     struct sigaction action {};
     action.sa_handler = OnSignalWhileLoading;
     sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    for (int s : kEndingSignals) {
+    AddEndingSignals(action.sa_mask);
+    for (int s : EndingSignals()) {
         struct sigaction old;
         // A signal ignored by whoever started us stays ignored.
         if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -70,20 +74,23 @@ void CatchSignalsWhileLoading() {
     }
 }
 
-// Signals that end the program are taken by one thread, which lets a move to
-// quarantine finish, puts the terminal back and removes the engine's
-// temporary files before the program ends by that same signal.
+// Signals that end the program are taken by one thread, which lets a step of
+// a move to quarantine finish (a long copy or hash sees the stop and gives up;
+// a step that hangs on its disk is not waited for), puts the terminal back
+// and removes the engine's temporary files before the program ends by that
+// same signal.
 void StartSignalThread() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
+    AddEndingSignals(set);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;
         while (sigwait(&set, &sig) != 0) {
         }
         stopRequested = true;
-        TQuarantine::MoveLock().lock();
+        if (!TQuarantine::MoveLock().try_lock_for(std::chrono::milliseconds(500))) {
+        }  // every step leaves the store whole, or what its next start puts right
         RestoreTerminalNow();
         TTempFolder::RemoveAllNow();
         signal(sig, SIG_DFL);
@@ -114,52 +121,45 @@ std::string Time(int64_t t) {
 }
 
 int ListQuarantine(TReport& report) {
+    const TReportTexts& t = report.Texts();
     TQuarantine store;
+    store.SetTexts(t);
     std::string reason;
     auto records = store.List(reason);
     if (!reason.empty()) {
-        report.Line("virotrap: " + DisplayText(reason));
+        report.Error("virotrap: " + DisplayText(reason));
         return 2;
     }
-    if (records.empty()) report.Line("The quarantine (" + DisplayText(store.Folder()) + ") is empty.");
+    if (records.empty()) report.Format(t.QuarantineEmpty, store.Folder());
     for (const auto& r : records)
-        report.Line(r.Id + "  " + Time(r.Time) + "  " + DisplayText(r.Finding) + "  " + DisplayText(r.Path));
+        report.Line(r.Id + "  " + Time(r.Time) + "  " + DisplayText(r.Finding) + "  " +
+                    (r.Path.empty() ? std::string(t.PlaceUnknown) : DisplayText(r.Path)));
     return 0;
 }
 
 int Restore(TReport& report, const std::string& id) {
     TQuarantine store;
+    store.SetTexts(report.Texts());
+    store.SetStop(stopRequested);
     std::string path, reason;
     StartSignalThread();
     if (!store.Restore(id, path, reason)) {
-        report.Line("virotrap: " + DisplayText(reason));
+        report.Error("virotrap: " + DisplayText(reason));
         return 2;
     }
-    report.Line("Restored " + DisplayText(path));
+    report.Format(report.Texts().Restored, path);
     return 0;
 }
 
 bool Yes(int key) { return key == 'y' || key == 'Y'; }
 
-int Scan(const TArguments& args, TReport& report) {
-    CatchSignalsWhileLoading();
-    RaiseFileLimit();
+// Checks one target as it begins: a drive with its "Checking disk" line, the
+// removable drives disk after disk as the user answers, a path with its
+// "Checking" line. False when a removable drive had no medium.
+bool ScanTarget(const TTargetChoice& choice, TScanRun& run, TReport& report) {
     const TReportTexts& t = report.Texts();
-    TTargetChoice choice = ResolveTarget(args.Target, ReadMounts(), t);
-    if (choice.Kind == TTargetChoice::tkError) {
-        report.Line("virotrap: " + DisplayText(choice.Error));
-        return 2;
-    }
-    std::unique_ptr<TEngine> engine = MakeEngine(args, report);
-    if (!engine) return 2;
-    StartSignalThread();
-    report.Line(std::string(t.Banner) + kVirotrapVersion + ", " + engine->Describe());
-
-    TQuarantine quarantine;
-    quarantine.SetTexts(t);
-    TScanRun run(args, *engine, report, quarantine, stopRequested);
-    bool failed = false;
     if (choice.Kind == TTargetChoice::tkRemovable) {
+        bool ready = true;
         std::string drive = std::string(1, char('A' + choice.Removable)) + ":";
         for (;;) {
             auto media = RemovableMounts(ReadMounts());
@@ -167,8 +167,8 @@ int Scan(const TArguments& args, TReport& report) {
                 report.Line(std::string(t.CheckingDisk) + " " + drive);
                 run.Scan({media[size_t(choice.Removable)], drive, true});
             } else {
-                report.Format(t.NotReady, drive);
-                failed = true;
+                report.Error(FillText(t.NotReady, drive));
+                ready = false;
             }
             if (stopRequested) break;
             report.Partial(t.AnotherDiskette);
@@ -176,16 +176,58 @@ int Scan(const TArguments& args, TReport& report) {
             report.Line(Yes(key) ? "Y" : "N");
             if (!Yes(key)) break;
         }
-    } else {
-        for (const auto& target : choice.Targets) {
-            if (stopRequested) break;
-            if (!target.Drive.empty())
-                report.Line(std::string(t.CheckingDisk) + " " + target.Drive +
-                            (target.HostPath == "/" ? "" : " " + DisplayText(target.HostPath)));
-            else
-                report.Line(std::string(t.Checking) + " " + DisplayText(target.HostPath));
-            run.Scan(target);
+        return ready;
+    }
+    for (const auto& target : choice.Targets) {
+        if (stopRequested) break;
+        if (!target.Drive.empty())
+            report.Line(std::string(t.CheckingDisk) + " " + target.Drive +
+                        (target.HostPath == "/" ? "" : " " + DisplayText(target.HostPath)));
+        else
+            report.Line(std::string(t.Checking) + " " + DisplayText(target.HostPath));
+        run.Scan(target);
+    }
+    return true;
+}
+
+int Scan(const TArguments& args, TReport& report) {
+    CatchSignalsWhileLoading();
+    RaiseFileLimit();
+    const TReportTexts& t = report.Texts();
+    // Every target is looked up before the signatures load: a mistyped one is
+    // told at once, and the others are still checked.
+    bool failed = false;
+    std::vector<TTargetChoice> choices;
+    auto mounts = ReadMounts();
+    for (const auto& text : args.Targets) {
+        TTargetChoice choice = ResolveTarget(text, mounts, t);
+        if (choice.Kind == TTargetChoice::tkError) {
+            report.Error("virotrap: " + DisplayText(choice.Error));
+            failed = true;
+        } else {
+            choices.push_back(std::move(choice));
         }
+    }
+    if (choices.empty()) return 2;
+    std::unique_ptr<TEngine> engine = MakeEngine(args, report);
+    if (!engine) return 2;
+    StartSignalThread();
+    // The engine on a line of its own: the front end colours the digits after
+    // " Version " up to the line's end, which a daemon's socket path would share.
+    report.Line(std::string(t.Banner) + kVirotrapVersion);
+    report.Line(engine->Describe());
+
+    TQuarantine quarantine;
+    quarantine.SetTexts(t);
+    quarantine.SetStop(stopRequested);
+    std::string reason;
+    // Opened (and put right) before the walk, so that the walk passes it by; a
+    // store that cannot be had is told at each move.
+    if (args.Cure || args.DeleteDamaged) quarantine.Open(true, reason);
+    TScanRun run(args, *engine, report, quarantine, stopRequested);
+    for (const auto& choice : choices) {
+        if (stopRequested) break;
+        if (!ScanTarget(choice, run, report)) failed = true;
     }
     TScanCounts counts = run.Counts();
     report.Summary(counts);
@@ -203,7 +245,7 @@ int main(int argc, char** argv) {
     bool ok = ParseArguments(args, parsed, error);
     TReport report(RussianAsked(args));
     if (!ok) {
-        report.Line("virotrap: " + DisplayText(error));
+        report.Error("virotrap: " + DisplayText(error));
         return 2;
     }
     switch (parsed.Mode) {

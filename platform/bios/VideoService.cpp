@@ -85,8 +85,9 @@ TVideoStringHandler GetVideoStringVector() { return videoStringVector; }
 
 void SetVideoStringVector(TVideoStringHandler handler) { videoStringVector = handler ? handler : BiosVideoString; }
 
-void CallVideoString(const uint8_t* s, size_t n) { videoStringVector(s, n); }
+size_t CallVideoString(const uint8_t* s, size_t n) { return videoStringVector(s, n); }
 
-void BiosVideoString(const uint8_t* s, size_t n) {
+size_t BiosVideoString(const uint8_t* s, size_t n) {
     for (size_t i = 0; i < n; ++i) CallVideo(0x0E, s[i]);
+    return n;
 }

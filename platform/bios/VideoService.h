@@ -10,7 +10,8 @@ using TVideoHandler = void (*)(uint8_t ah, uint8_t al);
 // string): the same as one teletype call per character, in order, made in one
 // call so that a program's output costs one call per run instead of per byte. A
 // handler that ends the running program from inside stops at that character.
-using TVideoStringHandler = void (*)(const uint8_t* s, size_t n);
+// It returns how many characters it took (n unless it stopped).
+using TVideoStringHandler = size_t (*)(const uint8_t* s, size_t n);
 
 TVideoHandler GetVideoVector();
 void SetVideoVector(TVideoHandler handler);  // null puts the platform's service back
@@ -20,9 +21,9 @@ void CallVideo(uint8_t ah, uint8_t al);
 
 TVideoStringHandler GetVideoStringVector();
 void SetVideoStringVector(TVideoStringHandler handler);  // null puts the platform's back
-void CallVideoString(const uint8_t* s, size_t n);
+size_t CallVideoString(const uint8_t* s, size_t n);
 // The platform's string service: one teletype call (CallVideo) per character.
-void BiosVideoString(const uint8_t* s, size_t n);
+size_t BiosVideoString(const uint8_t* s, size_t n);
 
 // The platform's service, the slot's default handler:
 //   AH=00h set mode AL: a text mode (0 to 3, 7) clears the screen buffer and shows

@@ -6,6 +6,11 @@ constexpr uint8_t kEsc = 0x1B, kBel = 0x07, kCan = 0x18, kSub = 0x1A;
 constexpr uint16_t kMaxCsiLength = 64;  // longer parameter runs are consumed, never a mode
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// A byte taken as code page 866 (or a control), with the character it shows.
+TChildOutputDecoder::TCall Teletype(uint8_t b) {
+    return {TChildOutputDecoder::kTeletype, b, b < 0x80 ? char32_t(b) : Cp866ToUnicode(b)};
+}
 }  // namespace
 
 void TChildOutputDecoder::Reset() { *this = TChildOutputDecoder(); }
@@ -13,7 +18,7 @@ void TChildOutputDecoder::Reset() { *this = TChildOutputDecoder(); }
 int TChildOutputDecoder::TakeHeld(TCall* out) {
     int count = 0;
     if (state_ == kUtf8)
-        for (int k = 0; k < heldCount_; ++k) out[count++] = {kTeletype, held_[k]};
+        for (int k = 0; k < heldCount_; ++k) out[count++] = Teletype(held_[k]);
     heldCount_ = needed_ = 0;
     return count;
 }
@@ -26,7 +31,8 @@ int TChildOutputDecoder::Ground(uint8_t b, TCall* out) {
         return 0;
     }
     if (b < 0xC2 || b > 0xF4) {  // ASCII, controls, lone continuations, never-lead bytes
-        out[0] = {kTeletype, b};
+        if (b >= 0x80 && text_ == kTextUnknown) text_ = kTextCp866;
+        out[0] = Teletype(b);
         return 1;
     }
     state_ = kUtf8;
@@ -56,6 +62,7 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
                     fits = b <= 0x8F;
             }
             if (!fits) {
+                if (text_ == kTextUnknown) text_ = kTextCp866;
                 int count = TakeHeld(out);
                 return count + Ground(b, out + count);
             }
@@ -67,14 +74,25 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
             for (int k = 1; k < heldCount_; ++k) ch = (ch << 6) | (held_[k] & 0x3F);
             int cp866 = UnicodeToCp866(ch);
             if (cp866 >= 0) {
+                if (text_ == kTextUnknown) text_ = kTextUtf8;
                 heldCount_ = 0;
                 state_ = kGround;
-                out[0] = {kTeletype, uint8_t(cp866)};
+                out[0] = {kTeletype, uint8_t(cp866), ch};
                 return 1;
             }
-            int count = TakeHeld(out);
+            // Code page 866 text often reads as UTF-8 of other scripts ("файл" as
+            // a CJK character): in a report that has shown code page 866 bytes
+            // such a sequence is bytes. Otherwise a character the code page lacks
+            // is one mark, never its bytes as glyphs.
+            if (text_ == kTextCp866) {
+                int count = TakeHeld(out);
+                state_ = kGround;
+                return count;
+            }
+            heldCount_ = 0;
             state_ = kGround;
-            return count;
+            out[0] = {kTeletype, uint8_t(kCp866Replacement), ch};
+            return 1;
         }
 
         case kEscape:
@@ -118,7 +136,7 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
             if (b >= 0x40 && b <= 0x7E) {  // the final byte
                 state_ = kGround;
                 if (b == 'h' && modeForm_ && modeDigits_) {
-                    out[0] = {kSetMode, uint8_t(modeValue_)};
+                    out[0] = {kSetMode, uint8_t(modeValue_), 0};
                     return 1;
                 }
                 return 0;

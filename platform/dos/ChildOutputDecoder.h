@@ -5,6 +5,11 @@
 //   - A UTF-8 sequence whose character exists in code page 866 becomes that byte.
 //     Every other byte is taken as a code page 866 byte already, so invalid UTF-8
 //     (text written in code page 866) passes through byte by byte.
+//   - A UTF-8 sequence whose character code page 866 lacks (é, an emoji) becomes
+//     one '?', unless the output has already shown itself to be code page 866
+//     text (its first byte above 0x7F that was not UTF-8 came before any UTF-8
+//     character of the code page): there it is that text's bytes, as Cyrillic
+//     words in code page 866 often read as UTF-8 of other scripts.
 //   - ESC [ = n h, n decimal 0 to 255, is a set-mode call with mode n. A larger n,
 //     more than one parameter or any other character in it makes it an ordinary
 //     escape sequence.
@@ -18,11 +23,15 @@
 //
 // The state is a few bytes; nothing is allocated. Feed takes a sink callable as
 // sink(kind, byte) returning false to stop at once (the rest of the chunk is
-// then not decoded).
+// then not decoded); a sink that takes sink(kind, byte, ch) also gets the
+// Unicode character a teletype call stands for (its control byte for one below
+// 0x20, and é for the '?' that stands for é), so that a reader of the text keeps
+// what the screen cannot show.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class TChildOutputDecoder {
 public:
@@ -30,6 +39,7 @@ public:
     struct TCall {
         TKind Kind;
         uint8_t Byte;
+        char32_t Char;  // of a teletype call: the character it stands for
     };
 
     // Decodes n bytes; returns how many were consumed (n unless the sink stopped).
@@ -39,12 +49,12 @@ public:
         for (size_t i = 0; i < n; ++i) {
             uint8_t b = data[i];
             if (state_ == kGround && b >= 0x20 && b < 0x7F) {
-                if (!sink(kTeletype, b)) return i + 1;
+                if (!Emit(sink, TCall{kTeletype, b, b})) return i + 1;
                 continue;
             }
             int count = Step(b, calls);
             for (int k = 0; k < count; ++k)
-                if (!sink(calls[k].Kind, calls[k].Byte)) return i + 1;
+                if (!Emit(sink, calls[k])) return i + 1;
         }
         return n;
     }
@@ -68,7 +78,7 @@ public:
             }
             int count = Step(data[i++], calls);
             for (int k = 0; k < count; ++k)
-                if (!sink(calls[k].Kind, calls[k].Byte)) return i;
+                if (!Emit(sink, calls[k])) return i;
         }
         return n;
     }
@@ -80,7 +90,7 @@ public:
         int count = TakeHeld(calls);
         Reset();
         for (int k = 0; k < count; ++k)
-            if (!sink(calls[k].Kind, calls[k].Byte)) return;
+            if (!Emit(sink, calls[k])) return;
     }
 
     void Reset();
@@ -95,6 +105,14 @@ public:
     int Step(uint8_t b, TCall* out);
 
 private:
+    template <class Sink>
+    static bool Emit(Sink& sink, const TCall& call) {
+        if constexpr (std::is_invocable_v<Sink&, TKind, uint8_t, char32_t>)
+            return sink(call.Kind, call.Byte, call.Char);
+        else
+            return sink(call.Kind, call.Byte);
+    }
+
     static constexpr std::array<bool, 256> kInRun = [] {
         std::array<bool, 256> t{};
         for (int b = 0x20; b < 0x7F; ++b) t[size_t(b)] = true;
@@ -103,11 +121,14 @@ private:
     }();
 
     enum TState : uint8_t { kGround, kUtf8, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
+    // What the output's bytes above 0x7F have shown it to be so far.
+    enum TText : uint8_t { kTextUnknown, kTextUtf8, kTextCp866 };
 
     int Ground(uint8_t b, TCall* out);
     int TakeHeld(TCall* out);
 
     TState state_ = kGround;
+    TText text_ = kTextUnknown;
     // UTF-8: the bytes held so far and how many more are needed.
     uint8_t held_[4] = {};
     uint8_t heldCount_ = 0;

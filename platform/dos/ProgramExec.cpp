@@ -24,7 +24,7 @@ void TerminalSize(int& rows, int& cols) {
 }
 }  // namespace
 
-int ExecProgram(const std::string& programPath, const std::string& commandTail) {
+int ExecProgram(const std::string& programPath, const std::string& commandTail, TChildTextObserver* text) {
     terminated = false;
     if (currentRun) return dosOutOfMemory;  // one child at a time
 
@@ -46,7 +46,7 @@ int ExecProgram(const std::string& programPath, const std::string& commandTail) 
     if (error != dosOk) return error;
 
     TKeyboard::StartRun();
-    TChildRun run(child);
+    TChildRun run(child, text);
     currentRun = &run;
     currentChild = &child;
     run.Run();

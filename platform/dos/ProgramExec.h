@@ -4,13 +4,15 @@
 // to the child's input only while the child waits in a read of its terminal.
 #pragma once
 #include <string>
+#include "platform/dos/ChildTextObserver.h"
 #include "platform/dos/DosPath.h"
 
 // Runs the program with the command tail and returns 0 once it was loaded and has
 // ended (by itself or by TerminateProgram); otherwise the DOS error of the load:
 // 2 file not found, 3 path not found, 5 access denied (not executable, a folder),
 // 8 out of memory or processes, 11 not a program, 15 invalid drive.
-int ExecProgram(const std::string& programPath, const std::string& commandTail);
+// text, when given, reads the program's output as text beside the video calls.
+int ExecProgram(const std::string& programPath, const std::string& commandTail, TChildTextObserver* text = nullptr);
 
 // From inside a video or tick handler: ends the child's process group (SIGTERM,
 // SIGKILL after a short grace); no more of its output is delivered.

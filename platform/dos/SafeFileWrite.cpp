@@ -11,13 +11,17 @@ std::string DirPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
+    bool sticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !sticky || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
 namespace {
 // The kernel's rule for following the link st that lies in folder dir.
 bool MayFollow(const struct stat& link, const std::string& dir) {
     struct stat folder;
     if (stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return false;
-    bool sticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !sticky || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+    return MayFollowLink(link, folder);
 }
 }  // namespace
 

@@ -9,6 +9,11 @@ namespace SafeFileWrite {
 // The folder part of a path, with its trailing slash ("" for a bare name).
 std::string DirPart(const std::string& path);
 
+// The kernel's protected_symlinks rule for the link (its lstat) that lies in
+// folder (its stat): a link in a sticky, world-writable folder is followed only
+// when it is ours or the folder's owner's.
+bool MayFollowLink(const struct stat& link, const struct stat& folder);
+
 // Follows symbolic links from path to the file they finally lead to (which need
 // not exist), as the kernel's protected_symlinks rule follows them: a link in a
 // sticky, world-writable folder only when the link is ours or the folder's

@@ -54,23 +54,28 @@ void TChildRun::Deliver(const uint8_t* data, size_t n) {
         data, n,
         [this](const uint8_t* s, size_t len) {
             TVideoStringHandler handler = GetVideoStringVector();
+            size_t taken = 0;
             if (handler != BiosVideoString) {
                 // A hook takes the whole run; one that ends the program stops there itself.
-                handler(s, len);
-                return !terminated_;
+                taken = handler(s, len);
+            } else {
+                // The platform's own service: a teletype call per character, and none after an end.
+                for (; taken < len && !terminated_; ++taken) CallVideo(0x0E, s[taken]);
             }
-            // The platform's own service: a teletype call per character, and none after an end.
-            for (size_t i = 0; i < len && !terminated_; ++i) CallVideo(0x0E, s[i]);
+            if (text_ && taken > 0) text_->OnText(s, taken);
             return !terminated_;
         },
-        [this](TChildOutputDecoder::TKind kind, uint8_t b) { return Call(kind, b); });
+        [this](TChildOutputDecoder::TKind kind, uint8_t b, char32_t ch) { return Call(kind, b, ch); });
     dirty_ = true;
 }
 
 // One decoded character or mode set to the video slot; false once the run has
-// been ended, so that nothing more is delivered.
-bool TChildRun::Call(TChildOutputDecoder::TKind kind, uint8_t b) {
-    CallVideo(kind == TChildOutputDecoder::kTeletype ? 0x0E : 0x00, b);
+// been ended, so that nothing more is delivered. The character that ended it
+// was shown, so the text has it too.
+bool TChildRun::Call(TChildOutputDecoder::TKind kind, uint8_t b, char32_t ch) {
+    bool teletype = kind == TChildOutputDecoder::kTeletype;
+    CallVideo(teletype ? 0x0E : 0x00, b);
+    if (teletype && text_) text_->OnChar(ch);
     return !terminated_;
 }
 
@@ -115,7 +120,8 @@ void TChildRun::DrainAtEnd() {
         Deliver(buffer_, size_t(n));
         drained += size_t(n);
     }
-    if (!terminated_) decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b) { return Call(kind, b); });
+    if (!terminated_)
+        decoder_.Finish([this](TChildOutputDecoder::TKind kind, uint8_t b, char32_t ch) { return Call(kind, b, ch); });
     decoder_.Reset();
 }
 

@@ -12,13 +12,15 @@
 #include <cstdint>
 #include <string>
 #include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/ChildTextObserver.h"
 #include "platform/dos/TPtyReader.h"
 
 class TPtyChild;
 
 class TChildRun {
 public:
-    explicit TChildRun(TPtyChild& child) : child_(child) {}
+    // text, when given, reads the output as text beside the video calls.
+    explicit TChildRun(TPtyChild& child, TChildTextObserver* text = nullptr) : child_(child), text_(text) {}
 
     // Until the child has ended and is reaped; its whole process group is killed.
     void Run();
@@ -48,7 +50,7 @@ private:
     // The same from the reader thread's ring.
     bool TakeOutput(uint64_t until);
     void Deliver(const uint8_t* data, size_t n);
-    bool Call(TChildOutputDecoder::TKind kind, uint8_t b);
+    bool Call(TChildOutputDecoder::TKind kind, uint8_t b, char32_t ch);
     void DrainAtEnd();
     void Tick();
     bool ChildReadsTerminal() const;
@@ -58,6 +60,7 @@ private:
     void Flush(uint64_t now);
 
     TPtyChild& child_;
+    TChildTextObserver* text_;
     TPtyReader reader_;  // drains the terminal while this thread draws; not running: read here
     bool terminated_ = false;
     bool killed_ = false;

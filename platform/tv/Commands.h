@@ -23,7 +23,11 @@ enum : uint16_t {
     cmReceivedFocus = 50,
     cmReleasedFocus = 51,
     cmCommandSetChanged = 52,
+    cmScrollBarChanged = 53,  // InfoPtr: the scroll bar whose value changed
+    cmScrollBarClicked = 54,  // InfoPtr: the scroll bar the mouse went down on
     cmSelectWindowNum = 55,
+    cmListItemSelected = 56,  // InfoPtr: the list viewer whose item was chosen
+    cmListItemFocused = 57,   // InfoPtr: the list viewer whose focused item changed
     cmGrabDefault = 61,
     cmReleaseDefault = 62,
 };

@@ -8,32 +8,44 @@ constexpr uint8_t kLeftArrow = 0x11, kRightArrow = 0x10;
 constexpr uint8_t kCtrlY = 0x19;
 }  // namespace
 
-TInputLine::TInputLine(const TRect& bounds, int maxLen) : TView(bounds), MaxLen(std::clamp(maxLen, 0, kMaxCapacity)) {
+TInputLine::TInputLine(const TRect& bounds, int maxLen)
+    : TView(bounds),
+      MaxLen(std::clamp(maxLen, 0, kMaxCapacity)),
+      prefix_(MaxLen > 255 ? 2 : 1),
+      data_(size_t(prefix_ + MaxLen)) {
     State |= sfCursorVis;
     Options |= ofSelectable | ofFirstClick;
 }
 
 TPalette TInputLine::GetPalette() const { return Palettes::InputLine; }
 
-int TInputLine::Length() const { return std::min(int(Data[0]), MaxLen); }
+int TInputLine::Length() const {
+    int n = prefix_ == 1 ? data_[0] : data_[0] | data_[1] << 8;
+    return std::min(n, MaxLen);
+}
+
+void TInputLine::SetLength(int n) {
+    data_[0] = uint8_t(n);
+    if (prefix_ == 2) data_[1] = uint8_t(n >> 8);
+}
 
 std::string_view TInputLine::Text() const {
-    return std::string_view(reinterpret_cast<const char*>(Data + 1), size_t(Length()));
+    return std::string_view(reinterpret_cast<const char*>(Chars()), size_t(Length()));
 }
 
 void TInputLine::SetText(std::string_view text) {
-    int n = std::min(int(text.size()), MaxLen);
-    std::memcpy(Data + 1, text.data(), size_t(n));
-    Data[0] = uint8_t(n);
+    int n = int(std::min(text.size(), size_t(MaxLen)));
+    std::memcpy(Chars(), text.data(), size_t(n));
+    SetLength(n);
     SelectAll((State & sfSelected) != 0);
 }
 
-size_t TInputLine::DataSize() { return size_t(MaxLen) + 1; }
+size_t TInputLine::DataSize() { return data_.size(); }
 
-void TInputLine::GetData(void* rec) { std::memcpy(rec, Data, DataSize()); }
+void TInputLine::GetData(void* rec) { std::memcpy(rec, data_.data(), DataSize()); }
 
 void TInputLine::SetData(const void* rec) {
-    std::memcpy(Data, rec, DataSize());
+    std::memcpy(data_.data(), rec, DataSize());
     SelectAll((State & sfSelected) != 0);
 }
 
@@ -77,7 +89,7 @@ void TInputLine::Draw() {
     TDrawBuffer b;
     b.MoveChar(0, ' ', color, Size.X);
     int shown = std::clamp(len - FirstPos, 0, width);
-    b.MoveBuf(1, Data + 1 + FirstPos, color, shown);
+    b.MoveBuf(1, Chars() + FirstPos, color, shown);
     if (focused && SelStart < SelEnd) {
         int l = std::max(SelStart - FirstPos, 0), r = std::min(SelEnd - FirstPos, width);
         uint8_t sel = uint8_t(GetColor(3));
@@ -94,8 +106,8 @@ void TInputLine::DeleteRange(int from, int to) {
     // Shifts the tail left; the bytes freed at the end keep what they held.
     int len = Length();
     if (from >= to) return;
-    std::memmove(Data + 1 + from, Data + 1 + to, size_t(len - to));
-    Data[0] = uint8_t(len - (to - from));
+    std::memmove(Chars() + from, Chars() + to, size_t(len - to));
+    SetLength(len - (to - from));
 }
 
 bool TInputLine::DeleteSelection() {
@@ -111,13 +123,13 @@ bool TInputLine::InsertChar(uint8_t c) {
     bool replaced = DeleteSelection();
     len = Length();
     if (!replaced && (State & sfCursorIns) && CurPos < len) {
-        Data[1 + CurPos++] = c;
+        Chars()[CurPos++] = c;
         return true;
     }
     if (len >= MaxLen) return replaced;
-    std::memmove(Data + 2 + CurPos, Data + 1 + CurPos, size_t(len - CurPos));
-    Data[1 + CurPos++] = c;
-    Data[0] = uint8_t(len + 1);
+    std::memmove(Chars() + CurPos + 1, Chars() + CurPos, size_t(len - CurPos));
+    Chars()[CurPos++] = c;
+    SetLength(len + 1);
     return true;
 }
 
@@ -154,7 +166,7 @@ bool TInputLine::HandleKey(const TKeyEvent& key) {
     }
     uint8_t c = key.CharCode();
     if (c == kCtrlY) {
-        Data[0] = 0;
+        SetLength(0);
         CurPos = SelStart = SelEnd = 0;
         return true;
     }

@@ -24,6 +24,13 @@ inline constexpr TPalette Cluster{"\x10\x11\x12\x12\x1F", 5};
 inline constexpr TPalette InputLine{"\x13\x13\x14\x15", 4};
 inline constexpr TPalette Label{"\x07\x08\x09\x09", 4};
 inline constexpr TPalette StaticText{"\x06", 1};
+// Page area, arrows, thumb: the dialog's and the window's scroll bar entries.
+inline constexpr TPalette ScrollBar{"\x04\x05\x05", 3};
+// Normal (active), normal (inactive), focused, selected, divider: the dialog's
+// list viewer entries 26 to 29.
+inline constexpr TPalette ListViewer{"\x1A\x1A\x1B\x1C\x1D", 5};
+// Normal and selected text: a window's scroller entries.
+inline constexpr TPalette TextViewer{"\x06\x07", 2};
 }  // namespace Palettes
 
 // The application palettes: colour, black-and-white and monochrome.

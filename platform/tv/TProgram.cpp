@@ -122,9 +122,8 @@ void TProgram::FlushScreen() {
     TScreen::Flush();
 }
 
-void TProgram::FollowResize(void (*before)()) {
+void TProgram::FollowResize() {
     if (!takeResize_ || !takeResize_()) return;
-    if (before) before();
     TPoint size = TScreen::QuerySize();
     TScreen::Resize(size.X, size.Y);
     resizePending_ = true;

@@ -49,9 +49,8 @@ public:
     static void SetResizeSource(int fd, bool (*take)());
     // While the event loop is suspended (a child program runs): the screen buffer follows a
     // resize of the terminal at once, so that no frame of the old size reaches it;
-    // the views follow when the loop waits for events again. before, when given, runs
-    // just before the buffer takes the new size (its cells still whole).
-    static void FollowResize(void (*before)() = nullptr);
+    // the views follow when the loop waits for events again.
+    static void FollowResize();
     // Whether the views have not followed a resize of the screen yet.
     static bool ResizePending() { return resizePending_; }
 

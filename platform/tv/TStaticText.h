@@ -9,6 +9,8 @@ public:
     TStaticText(const TRect& bounds, std::string_view text);
 
     std::string Text;
+    // How many rows text takes at width columns.
+    static int RowsFor(const std::string& text, int width);
 
     void Draw() override;
     TPalette GetPalette() const override;

@@ -60,6 +60,9 @@ enum : uint16_t { hcNoContext = 0 };
 // Window flags.
 enum : uint8_t { wfMove = 0x01, wfGrow = 0x02, wfClose = 0x04, wfZoom = 0x08 };
 
+// Rows a notch of the mouse wheel scrolls.
+constexpr int kWheelRows = 3;
+
 // Attribute of cells whose palette lookup fails.
 constexpr uint8_t kErrorAttr = 0xCF;
 // Attribute of shadowed cells.

@@ -12,6 +12,7 @@
 
 #include "virotrap/ClamdChoice.h"
 #include "virotrap/ClamdEngine.h"
+#include "clamd/FakeClamd.h"
 #include "support/ClamdTestDaemon.h"
 
 using namespace clamdtest;
@@ -68,8 +69,9 @@ protected:
     std::unique_ptr<TClamdEngine> Open(std::vector<TClamdAddress> daemons, std::string& error) {
         TClamdOptions options;
         options.Daemons = std::move(daemons);
-        options.ConnectTimeoutMs = 2000;
-        options.ReplyTimeoutMs = replyMs_;
+        options.Times.ConnectMs = 2000;
+        options.Times.ReplyMs = replyMs_;
+        options.GiveUpMs = giveUpMs_;
         options.Fallback = fallback_;
         options.Notice = [this](const std::string& line) {
             std::lock_guard lock(mutex_);
@@ -87,6 +89,7 @@ protected:
 
     std::string dir_;
     int replyMs_ = 60000;
+    int giveUpMs_ = 60000;
     std::shared_ptr<TEngine> fallback_;
     std::mutex mutex_;
     std::vector<std::string> notices_;
@@ -160,6 +163,28 @@ TEST_F(ClamdEngineTest, ADaemonKilledMidScanLeavesTheRestToTheOther) {
     EXPECT_EQ(NoticesWith(one.SocketPath()), 1u);
 }
 
+TEST_F(ClamdEngineTest, ADroppedDaemonsLineGivesTheFirstCause) {
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start()) << daemon.Log();
+    std::string error;
+    auto engine = Open({daemon.Unix()}, error);
+    ASSERT_TRUE(engine) << error;
+    auto paths = Tree(20);
+    ScanAll(*engine, paths);
+    // Killed while its sessions are open and idle: the next file finds its
+    // session closed, and the reconnect refused; the line tells the first.
+    daemon.Kill();
+    std::string reason;
+    auto session = engine->OpenSession(reason);
+    TScanFile file;
+    file.HostPath = paths[0];
+    file.Fd = open(paths[0].c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(session->Scan(file).Kind, TVerdict::vkNotChecked);
+    close(file.Fd);
+    ASSERT_EQ(NoticesWith("dropped"), 1u);
+    EXPECT_EQ(NoticesWith("cannot connect"), 0u) << notices_[0];
+}
+
 TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone) {
     TTestDaemon one, two;
     ASSERT_TRUE(one.Start()) << one.Log();
@@ -178,7 +203,9 @@ TEST_F(ClamdEngineTest, NothingIsCleanOnceEveryDaemonIsGone) {
     for (size_t i = 0; i < v.size(); ++i) {
         if (v[i].Kind == TVerdict::vkNotChecked) {
             ++notChecked;
-            EXPECT_EQ(v[i].Reason, "no daemon left to check it");
+            // A file in flight on both as they died is not risked a third time.
+            EXPECT_TRUE(v[i].Reason == "no daemon left to check it" || v[i].Reason == "it ended a daemon")
+                << v[i].Reason;
         } else {
             EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
         }
@@ -317,103 +344,61 @@ TEST_F(ClamdEngineTest, WhatTheDaemonsCannotCheckGoesToTheFallback) {
     EXPECT_EQ(NoticesWith("dropped"), 1u);
 }
 
-// A listener on a Unix socket that answers every request with the given bytes
-// (or nothing at all), standing in for a daemon gone wrong.
-class TFakeListener {
-public:
-    TFakeListener(const std::string& path, std::string answer, bool silent = false)
-        : answer_(std::move(answer)), silent_(silent) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un un{};
-        un.sun_family = AF_UNIX;
-        std::snprintf(un.sun_path, sizeof(un.sun_path), "%s", path.c_str());
-        bind(fd_, reinterpret_cast<sockaddr*>(&un), sizeof(un));
-        listen(fd_, 16);
-        thread_ = std::jthread([this] { Serve(); });
-    }
-    ~TFakeListener() {
-        shutdown(fd_, SHUT_RDWR);
-        thread_ = {};
-        close(fd_);
-        for (int c : clients_) close(c);
-    }
-
-private:
-    void Serve() {
-        for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0;) {
-            clients_.push_back(c);
-            std::string request;
-            char buf[65536];
-            for (ssize_t n; (n = recv(c, buf, sizeof(buf), 0)) > 0;) {
-                request.append(buf, static_cast<size_t>(n));
-                std::string reply;
-                if (request == std::string("zVERSION", 9))
-                    reply = std::string("ClamAV 1.4.6", 13);
-                else if (request == std::string("zSTATS", 7))
-                    reply = std::string("END", 4);
-                // Answers a whole stream (the zero chunk has come), unless silent.
-                else if (request.find("zINSTREAM") != std::string::npos && request.size() >= 4 &&
-                         request.compare(request.size() - 4, 4, "\0\0\0\0", 4) == 0)
-                    reply = answer_;
-                else
-                    continue;
-                if (!silent_) send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-                request.clear();
-                if (!silent_ && reply == answer_) {
-                    shutdown(c, SHUT_RDWR);  // one stream per connection
-                    break;
-                }
-            }
-        }
-    }
-
-    int fd_ = -1;
-    std::string answer_;
-    bool silent_;
-    std::vector<int> clients_;
-    std::jthread thread_;
-};
-
 TEST_F(ClamdEngineTest, GarbageOrSilenceIsNeverAResult) {
+    using TAnswer = TFakeClamd::TAnswer;
     struct {
         const char* what;
-        std::string answer;
-        bool silent;
+        TAnswer answer;
         const char* notice;
+        const char* reason;
     } cases[] = {
-        {"garbage", std::string("HTTP/1.1 200 OK\r\n\r\nhello", 25), false,
-         "unexpected reply: HTTP/1.1 200 OK\\x0d\\x0a\\x0d\\x0ahello"},
-        {"cut short", "1: stream: O", false, "closed the connection in a reply"},
-        {"no id", std::string("stream: OK", 11), false, "unexpected reply: stream: OK"},
+        {"garbage",
+         {std::string("HTTP/1.1 200 OK\r\n\r\nhello", 25), true, true},
+         "dropped: unexpected reply: HTTP/1.1 200 OK\\x0d\\x0a\\x0d\\x0ahello",
+         "no daemon left to check it"},
+        {"no id",
+         {std::string("stream: OK", 11), true},
+         "dropped: unexpected reply: stream: OK",
+         "no daemon left to check it"},
         {"two",
-         std::string("1: stream: OK\0"
-                     "2: stream: OK",
-                     28),
-         false, "more than one reply"},
-        {"silent", "", true, "no reply within 1500 ms"},
+         {std::string("2: stream: OK\0"
+                      "3: stream: OK",
+                      28),
+          true},
+         "dropped: the daemon sent more than one reply",
+         "no daemon left to check it"},
+        // A daemon that cuts its reply short but answers PING stays for a file's
+        // second try, and goes after three such ends in a row.
+        {"cut short",
+         {"2: stream: O", true, true},
+         "dropped: could not check 3 files in a row: the daemon closed",
+         nullptr},
     };
-    replyMs_ = 1500;  // generous for a loaded machine, short for the silent case
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         notices_.clear();
         std::string socket = dir_ + "/fake.sock";
-        std::filesystem::remove(socket);
-        TFakeListener fake(socket, c.answer, c.silent);
+        TFakeClamd fake(socket, [&](const std::string&) { return c.answer; });
         std::string error;
         auto engine = Open({TTestDaemon::Parse(socket)}, error);
-        if (c.silent) {  // it does not even answer VERSION
-            EXPECT_FALSE(engine);
-            EXPECT_EQ(NoticesWith(c.notice), 1u) << (notices_.empty() ? "" : notices_[0]);
-            continue;
-        }
         ASSERT_TRUE(engine) << error;
         auto v = ScanAll(*engine, {Put("e", Eicar()), Put("c", "clean")});
         for (const TVerdict& verdict : v) {
             EXPECT_EQ(verdict.Kind, TVerdict::vkNotChecked);
-            EXPECT_EQ(verdict.Reason, "no daemon left to check it");
+            if (c.reason) {
+                EXPECT_EQ(verdict.Reason, c.reason);
+            }
         }
         EXPECT_EQ(NoticesWith(c.notice), 1u) << (notices_.empty() ? "" : notices_[0]);
     }
+    // Silent from the start, it may have a full queue: waited for, then not used.
+    std::string socket = dir_ + "/silent.sock";
+    TFakeClamd silent(socket, [](const std::string&) { return TAnswer{"stream: OK"}; });
+    silent.Silence();
+    giveUpMs_ = 3000;
+    std::string error;
+    EXPECT_FALSE(Open({TTestDaemon::Parse(socket)}, error));
+    EXPECT_EQ(NoticesWith(socket + " not used: no reply within 2 s"), 1u) << (notices_.empty() ? "" : notices_[0]);
 }
 
 TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut) {
@@ -436,7 +421,7 @@ TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut) {
     std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     TClamdOptions options;
     options.Daemons = {TTestDaemon::Parse(address)};
-    options.ConnectTimeoutMs = 1000;
+    options.Times.ConnectMs = 1000;
     options.Notice = [this](const std::string& line) { notices_.push_back(line); };
     std::string error;
     EXPECT_FALSE(TClamdEngine::Open(std::move(options), error));
@@ -446,21 +431,33 @@ TEST_F(ClamdEngineTest, AConnectThatHangsTimesOut) {
     close(listener);
 }
 
-TEST_F(ClamdEngineTest, AHungDaemonTimesOutAndIsDropped) {
-    TTestDaemon hung, good;
-    ASSERT_TRUE(hung.Start()) << hung.Log();
+TEST_F(ClamdEngineTest, ADaemonStoppedMidScanIsDroppedAndRejoinsWhenContinued) {
+    TTestDaemon stopped, good;
+    ASSERT_TRUE(stopped.Start({.Extra = "LogClean yes\n"})) << stopped.Log();
     ASSERT_TRUE(good.Start()) << good.Log();
-    replyMs_ = 3000;
     std::string error;
-    auto engine = Open({hung.Unix(), good.Unix()}, error);
+    auto engine = Open({stopped.Unix(), good.Unix()}, error);
     ASSERT_TRUE(engine) << error;
-    hung.Pause();
-    auto paths = Tree(40);
-    auto v = ScanAll(*engine, paths);
-    hung.Resume();
+    auto paths = Tree(300);
+    // Its files in flight get no reply, nor its sessions an answer to PING: it
+    // is dropped (not timed out) and those files go to the other.
+    auto v = ScanAll(*engine, paths, [&](size_t done) {
+        if (done == 30) stopped.Pause();
+    });
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i] << v[i].Reason;
+    EXPECT_EQ(NoticesWith(stopped.SocketPath() + " dropped: no answer to PING within 2 s"), 1u)
+        << (notices_.empty() ? "" : notices_[0]);
+    // Continued, it answers its keeper's probe and takes files again.
+    stopped.Resume();
+    for (int i = 0; i < 400 && NoticesWith(stopped.SocketPath() + " answers again") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(NoticesWith(stopped.SocketPath() + " answers again: ClamAV 1."), 1u);
+    size_t before = stopped.Streams();
+    v = ScanAll(*engine, paths);
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i];
-    EXPECT_EQ(NoticesWith(hung.SocketPath() + " dropped: no reply within 3 s"), 1u);
+    EXPECT_GT(stopped.Streams(), before + 20);
 }
 
 }  // namespace
@@ -486,18 +483,29 @@ TEST(ClamdChoice, PicksNamedDaemonsOrTheLocalOneThatAnswers) {
         {{"h1:3310,/x.sock", "h2:1"}, true, dead, {"h1:3310", "/x.sock", "h2:1"}},
     };
     for (const auto& c : cases) {
-        std::vector<TClamdAddress> daemons;
+        TDaemonChoice choice;
         std::string error;
-        ASSERT_TRUE(ChooseDaemons(c.given, c.databases, daemons, error, c.config)) << error;
+        ASSERT_TRUE(ChooseDaemons(c.given, c.databases, choice, error, c.config)) << error;
         std::vector<std::string> texts;
-        for (auto& d : daemons) texts.push_back(d.Text);
+        for (auto& d : choice.Daemons) texts.push_back(d.Text);
         EXPECT_EQ(texts, c.chosen);
     }
-    std::vector<TClamdAddress> daemons;
+    TDaemonChoice daemons;
     std::string error;
     EXPECT_FALSE(ChooseDaemons({"nonsense"}, false, daemons, error, live));
     EXPECT_NE(error.find("nonsense"), std::string::npos);
     EXPECT_FALSE(ChooseDaemons({","}, false, daemons, error, live));
+    // A local daemon that takes the connection and does not answer is told in
+    // one line; one that is not there (no daemon running) needs no word.
+    std::string silentSocket = dir + "/silent.sock", silentConf = dir + "/silent.conf";
+    TFakeClamd silent(silentSocket, [](const std::string&) { return TFakeClamd::TAnswer{"stream: OK"}; });
+    silent.Silence();
+    WriteFile(silentConf, "LocalSocket " + silentSocket + "\n");
+    ASSERT_TRUE(ChooseDaemons({}, false, daemons, error, silentConf));
+    EXPECT_TRUE(daemons.Daemons.empty());
+    EXPECT_EQ(daemons.Notice, "The local daemon (" + silentSocket + ") does not answer: the signatures load here.");
+    ASSERT_TRUE(ChooseDaemons({}, false, daemons, error, dead));
+    EXPECT_TRUE(daemons.Notice.empty());
     std::filesystem::remove_all(dir);
 }
 

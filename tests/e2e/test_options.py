@@ -202,7 +202,38 @@ def test_test_dialog_offers_current_directory():
         p.close()
 
 
+def test_test_dialog_takes_a_deep_folder_whole():
+    # A folder deeper than a settings field's 79 characters: offered whole (the
+    # line scrolls to its end), and the scanner gets it whole with its switches.
+    p = Pane(BINARY)
+    deep = os.path.join(os.path.realpath(p.dir), "a-rather-long-folder-name-" * 4, "and-another-level-too")
+    os.makedirs(deep)
+    p.cwd = deep
+    os.symlink(os.path.join(os.path.abspath(FIXTURES), "fake_scanner"), os.path.join(deep, "virotrap"))
+    script = os.path.join(p.dir, "script")
+    with open(script, "w") as f:
+        f.write(f"args {p.dir}/args\n")
+    p.env = {"FAKE_SCANNER_SCRIPT": script}
+    p.start_ready()
+    try:
+        dos_dir = "C:" + deep.replace("/", "\\")
+        assert len(dos_dir) > 120, dos_dir
+        p.send("M-d")
+        rows = p.wait_for(lambda r: find_box(r, "Test") is not None, what="the Test dialog")
+        left, top, right, bottom = find_box(rows, "Test")
+        field = next(r[left + 2:left + 52] for r in rows[top + 1:bottom] if "\u25c4" in r)
+        assert field[1:49] == dos_dir[-48:], (field, dos_dir)  # the end shown, a mark at the left
+        p.send("Enter")
+        rows = p.wait_for(lambda r: r[2].startswith("VIROTRAP.EXE") and "Alt-X Exit" in r[24], what="the scan")
+        header = "".join(r.ljust(80) for r in rows[2:6])
+        assert header.startswith(f"VIROTRAP.EXE {dos_dir} /f /q"), header
+        with open(os.path.join(p.dir, "args"), "rb") as f:
+            assert f.read().split(b"\0")[:-1] == [dos_dir.encode(), b"/f", b"/q"]
+        exit_cleanly(p)
+    finally:
+        p.close()
+
 if __name__ == "__main__":
     run_tests([test_options_dialog_layout_focus_and_saved_settings, test_run_without_options_writes_no_config,
                test_create_bat_file_with_default_settings, test_about_box,
-               test_test_dialog_offers_current_directory])
+               test_test_dialog_offers_current_directory, test_test_dialog_takes_a_deep_folder_whole])

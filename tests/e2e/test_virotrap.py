@@ -86,9 +86,9 @@ def test_finding_red_and_report_kept():
         assert os.path.exists(os.path.join(scan, "eicar.com")), "moved without /f"
         # The report stays on the desktop after the run, summary included.
         p.send("F1")
-        p.wait_text("Version 1.30")
+        p.wait_text("Virotrap Environment")
         p.send("Escape")
-        p.wait_gone("Version 1.30")
+        p.wait_gone("Virotrap Environment")
         after = p.text()
         assert after[1:24] == rows[1:24], "the report changed after a dialog"
         exit_cleanly(p)
@@ -126,7 +126,7 @@ def test_russian_report():
         y = row_of(rows, " вирус (")
         assert rows[y].startswith("Найден вирус (Eicar-Test-Signature.UNOFFICIAL) "), rows[y]
         assert cells[y][rows[y].index("(")].attr == RED
-        assert any(" Версия 1.0" in r for r in rows), rows
+        assert any(r.rstrip().endswith(" Версия 1.30") for r in rows), rows
         assert any(r.startswith("Проверено файлов:") and r.split()[-1] == "3" for r in rows), rows
         assert any(r.strip() == "Viruses have been detected !" for r in rows), rows
         exit_cleanly(p)
@@ -157,12 +157,13 @@ def test_diskette_prompt_reads_a_key():
         p.close()
 
 
-def virotrap_pids():
+def virotrap_pids(folder):
+    """The virotrap processes working in folder (other tests run virotrap too)."""
     pids = []
     for name in os.listdir("/proc"):
         if name.isdigit():
             try:
-                if os.readlink(f"/proc/{name}/exe") == VIROTRAP:
+                if os.readlink(f"/proc/{name}/exe") == VIROTRAP and os.readlink(f"/proc/{name}/cwd") == folder:
                     pids.append(int(name))
             except OSError:
                 pass
@@ -181,7 +182,7 @@ def test_esc_stops_a_long_walk():
             for f in range(400):
                 with open(os.path.join(folder, f"f{f}"), "wb") as out:
                     out.write(b"MZ" + os.urandom(2048))
-        before = set(virotrap_pids())
+        before = set(virotrap_pids(scan))
         scan_folder(p)
         p.wait_for(lambda r: any(x.startswith("Scanning ") for x in r) or any("Aborted" in x for x in r), timeout=60,
                    what="the progress line")
@@ -190,9 +191,9 @@ def test_esc_stops_a_long_walk():
                           what="Aborted.")
         assert not any("Files checked" in r for r in rows), "the walk was not stopped"
         deadline = time.time() + 10
-        while set(virotrap_pids()) - before and time.time() < deadline:
+        while set(virotrap_pids(scan)) - before and time.time() < deadline:
             time.sleep(0.05)
-        assert not set(virotrap_pids()) - before, "virotrap outlived the stop"
+        assert not set(virotrap_pids(scan)) - before, "virotrap outlived the stop"
         assert os.listdir(os.path.join(p.dir, "tmp")) == [], "temporary files left"
         exit_cleanly(p)
     finally:

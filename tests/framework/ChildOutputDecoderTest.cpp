@@ -54,7 +54,8 @@ TEST(ChildOutputDecoder, Table) {
         {"\xd0\x9f\xd1\x80\xd0\xb5", "\x8f\xe0\xa5"},                                      // UTF-8 Cyrillic
         {"\xd1\x91 \xe2\x96\x91 \xe2\x95\x94 \xc2\xa0", "\xf1 \xb0 \xc9 \xff"},            // ё, shade, box, nbsp
         {"\x8f\xe0\xae\xa2\xa5\xe0\xa5\xad\xae", "\x8f\xe0\xae\xa2\xa5\xe0\xa5\xad\xae"},  // code page 866
-        {"\xe2\x82\xac", "\xe2\x82\xac"},  // UTF-8 without a code page 866 byte: bytes as they are
+        // UTF-8 whose character code page 866 lacks: one '?' each (é, ü, ñ, €, an emoji)
+        {"R\xc3\xa9sum\xc3\xa9-M\xc3\xbcller-\xc3\xb1-\xe2\x82\xac-\xf0\x9f\x98\x80.com", "R?sum?-M?ller-?-?-?.com"},
         {"\xc0\xaf\xed\xa0\x80\xf5\xff", "\xc0\xaf\xed\xa0\x80\xf5\xff"},  // overlong, surrogate, never-lead
         {"\xe0\x41", "\xe0\x41"},                                          // a lead byte broken off
         {"\xd0", "\xd0"},                                                  // held byte at the end comes out
@@ -84,6 +85,48 @@ TEST(ChildOutputDecoder, Table) {
     std::string runs;
     DecodeRuns("ab\x1b[1mcd\r\nef\x1b[=3hg\th", 100, &runs);
     EXPECT_EQ(runs, "[ab][cd\r\nef][g][h]");
+}
+
+// A sink that takes the character too gets what each call stands for: the
+// foreign character behind its '?', a code page 866 byte's Unicode, a control
+// as itself.
+TEST(ChildOutputDecoder, TheCharacterBehindEachCall) {
+    TChildOutputDecoder decoder;
+    std::u32string chars;
+    std::string bytes;
+    auto sink = [&](TChildOutputDecoder::TKind kind, uint8_t b, char32_t ch) {
+        if (kind == TChildOutputDecoder::kTeletype) {
+            bytes += char(b);
+            chars += ch;
+        }
+        return true;
+    };
+    const std::string in = "a\xc3\xa9\xf0\x9f\x98\x80\xd0\x9f\x8f\xb0\r\x01\x1b[=3h\xd0";
+    decoder.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), sink);
+    decoder.Finish(sink);
+    EXPECT_EQ(bytes, "a??\x8f\x8f\xb0\r\x01\xd0");
+    EXPECT_EQ(chars, U"a\u00e9\U0001F600\u041f\u041f\u2591\r\x01\u2568");
+}
+
+// Which of the two a character the code page lacks becomes depends on what the
+// output has shown itself to be: UTF-8 ('?'), or code page 866 text, whose
+// words often read as UTF-8 of other scripts (its bytes, as ever).
+TEST(ChildOutputDecoder, ForeignCharactersFollowWhatTheOutputIs) {
+    const std::string fail = "\xe4\xa0\xa9\xab";  // "файл" in code page 866: reads as U+4829 and a byte
+    struct {
+        const char* What;
+        std::string In, Out;
+    } cases[] = {
+        {"UTF-8 from the start", "\xc3\xa9 \xd1\x84", "? \xe4"},
+        {"after a UTF-8 letter of the code page", "\xd0\x9f \xc3\xa9", "\x8f ?"},
+        {"code page 866 shown first", "\x8f " + fail + " \xc3\xa9", "\x8f " + fail + " \xc3\xa9"},
+        {"a broken sequence shows code page 866", "\xe0\x41 " + fail, "\xe0\x41 " + fail},
+        {"a code page 866 byte after UTF-8 changes nothing", "\xd0\x9f\x8f\xc3\xa9", "\x8f\x8f?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decode(c.In), c.Out) << c.What;
+        EXPECT_EQ(Decode(c.In, 1), c.Out) << c.What << ", byte by byte";
+    }
 }
 
 TEST(ChildOutputDecoder, ACutOffSequenceYieldsNothingWithoutFinish) {

@@ -321,6 +321,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"a full line takes a replacement", "abcde", {C('x')}, "x", 1, 5},
                       EditCase{"overwrite in a full line", "abcde", {K(kbHome), K(kbIns), C('x')}, "xbcde", 1, 5},
                       EditCase{"SetText cuts to MaxLen", "abcdefgh", {}, "abcde", 5, 5},
+                      EditCase{"a line past 255 characters",
+                               std::string(300, 'a'),
+                               {K(kbEnd), C('x')},
+                               std::string(300, 'a') + "x",
+                               301,
+                               4096},
+                      EditCase{"a long line's end refuses more",
+                               std::string(4096, 'a'),
+                               {K(kbEnd), C('x')},
+                               std::string(4096, 'a'),
+                               4096,
+                               4096},
                       EditCase{"Shift-Left selects",
                                "abcd",
                                {K(kbEnd), K(kbLeft, kbLeftShift), K(kbLeft, kbLeftShift), C('x')},
@@ -344,6 +356,19 @@ TEST_F(Controls, ShrinkingTextKeepsTheBufferBytesAfterTheLength) {
     app().Pump();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 7), std::string("\x01qycdef", 7));
     EXPECT_EQ(buf[79], 0);
+}
+
+// Past 255 characters the length takes two bytes, low byte first.
+TEST_F(Controls, ALongLineKeepsItsLengthInTwoBytes) {
+    TInputLine line(TRect(0, 0, 22, 1), 4096);
+    EXPECT_EQ(line.DataSize(), 4098u);
+    line.SetText(std::string(301, 'q'));
+    EXPECT_EQ(line.Buffer()[0], 301 & 0xFF);
+    EXPECT_EQ(line.Buffer()[1], 301 >> 8);
+    EXPECT_EQ(line.Buffer()[2], 'q');
+    line.Buffer()[0] = 0xFF;
+    line.Buffer()[1] = 0xFF;  // written in place: read as MaxLen at most
+    EXPECT_EQ(line.Text().size(), 4096u);
 }
 
 TEST_F(Controls, ALengthByteAboveMaxLenIsReadAsMaxLen) {

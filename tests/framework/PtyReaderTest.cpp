@@ -52,8 +52,10 @@ struct PtyReaderTest : ::testing::Test {
 };
 }  // namespace
 
-// More than the ring holds, taken in small pieces: every byte once, in order,
-// the producer waiting for room in between; then the end.
+// More than the ring holds: each time the consumer waits until the ring is
+// full (the producer then waits for room, the writer's rest in the pipe), then
+// drains it in small pieces; every byte once, in order, across the ring's end;
+// then the end.
 TEST_F(PtyReaderTest, DeliversEverythingInOrderThroughAFullRing) {
     const size_t total = 3 * TPtyReader::kRing + 12345;
     TPtyReader reader;
@@ -62,16 +64,28 @@ TEST_F(PtyReaderTest, DeliversEverythingInOrderThroughAFullRing) {
         WriteAll(fds[1], Pattern(total));
         CloseWriter();
     });
-    size_t taken = 0, wrong = 0;
+    size_t taken = 0, wrong = 0, fills = 0;
     while (!reader.Closed()) {
-        if (!WaitForOutput(reader)) break;
         const uint8_t* data;
-        size_t n = std::min<size_t>(reader.Peek(data), 1000);
-        for (size_t i = 0; i < n; ++i) wrong += data[i] != PatternAt(taken + i);
-        taken += n;
-        reader.Consume(n);
+        // Whole rings: the consumer takes nothing until the ring is full (a
+        // ring's worth from its start is there to take in one piece).
+        if (total - taken >= TPtyReader::kRing) {
+            for (int i = 0; i < 1000 && reader.Peek(data) < TPtyReader::kRing; ++i) usleep(5000);
+            ASSERT_EQ(reader.Peek(data), TPtyReader::kRing) << "the ring never filled";
+            ++fills;
+        } else if (!WaitForOutput(reader)) {
+            break;
+        }
+        for (size_t left = reader.Peek(data); left > 0; left = reader.Peek(data)) {
+            size_t n = std::min<size_t>(left, 1000);
+            for (size_t i = 0; i < n; ++i) wrong += data[i] != PatternAt(taken + i);
+            taken += n;
+            reader.Consume(n);
+            if (taken % TPtyReader::kRing == 0) break;
+        }
     }
     writer.join();
+    EXPECT_EQ(fills, 3u);
     EXPECT_TRUE(reader.Closed());
     EXPECT_EQ(taken, total);
     EXPECT_EQ(wrong, 0u);

@@ -23,8 +23,20 @@ def expected():
         "share/doc/vtshell/copyright": 0o644,
     }
     if WITH_SCANNER:
-        table.update({"bin/virotrap": 0o755, "share/man/man1/virotrap.1.gz": 0o644})
+        # Outside the prefix /usr the system's settings go into the prefix's etc/.
+        table.update({"bin/virotrap": 0o755, "share/man/man1/virotrap.1.gz": 0o644,
+                      "share/man/man5/virotrap.conf.5.gz": 0o644, "etc/virotrap/virotrap.conf": 0o644})
     return table
+
+
+def assert_all_commented(path):
+    """The settings file as installed changes nothing: every line is a comment
+    or blank, and the keywords it shows are those virotrap knows."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    assert lines and all(not l.strip() or l.lstrip().startswith("#") for l in lines), path
+    shown = {l[1:].split()[0] for l in lines if l.startswith("#") and len(l) > 1 and l[1].isupper()}
+    assert shown == {"Daemon", "Database", "MaxSessions"}, shown
 
 
 def installed(prefix):
@@ -47,12 +59,14 @@ def main():
         got = installed(prefix)
         want = expected()
         assert got == want, "\n".join(f"{k}: {oct(v)}" for k, v in sorted(got.items()))
-        for page in [k for k in want if k.endswith(".1.gz")]:
+        for page in [k for k in want if k.endswith((".1.gz", ".5.gz"))]:
             with gzip.open(os.path.join(prefix, page), "rb") as f, \
                     open(os.path.join(SOURCE, "man", os.path.basename(page)[:-3]), "rb") as src:
                 assert f.read() == src.read(), page
         with open(os.path.join(prefix, "share/doc/vtshell/copyright")) as f:
             assert "GPL-2.0-or-later" in f.read()
+        if WITH_SCANNER:
+            assert_all_commented(os.path.join(prefix, "etc/virotrap/virotrap.conf"))
     print("PASS install tree")
 
 

@@ -3,10 +3,12 @@ runtime libraries only and which needs no maintainer scripts; the programs
 unpacked from it into a fresh prefix run.
 
 Usage: test_package.py BUILD_DIR WITH_SCANNER(0|1)"""
+import io
 import os
 import re
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,7 +44,7 @@ def main():
         # Control fields.
         fields = {k: dpkg_deb("-f", deb, k).strip() for k in
                   ("Package", "Version", "Architecture", "Maintainer", "Section", "Priority",
-                   "Depends", "Description")}
+                   "Depends", "Recommends", "Suggests", "Description")}
         assert fields["Package"] == "vtshell" and fields["Version"] == "1.30", fields
         assert fields["Section"] == "utils" and fields["Priority"] == "optional", fields
         assert fields["Architecture"] and "@" in fields["Maintainer"], fields
@@ -52,12 +54,24 @@ def main():
         assert "libc6" in depends and any(re.fullmatch(r"lib(ncursesw|tinfo)\d+", d) for d in depends), depends
         if WITH_SCANNER:
             assert any(re.fullmatch(r"libclamav\d+", d) for d in depends), depends
+            # The signatures come with the updater; a daemon is optional.
+            assert fields["Recommends"] == "clamav-freshclam", fields
+            assert fields["Suggests"] == "clamav-daemon", fields
+        else:
+            assert fields["Recommends"] == "" and fields["Suggests"] == "", fields
         assert not [d for d in depends if BUILD_OR_TEST_ONLY.match(d)], depends
 
-        # No maintainer scripts: the control part holds the control file and sums.
+        # No maintainer scripts: the control part holds the control file, the
+        # sums and (with the scanner) the list of conffiles.
         info = dpkg_deb("-I", deb)
         members = set(re.findall(r"^\s+\d+ bytes,\s+\d+ lines\s+\*?\s*(\S+)", info, re.M))
-        assert "control" in members and members <= {"control", "md5sums"}, info
+        assert "control" in members and members <= {"control", "md5sums", "conffiles"}, info
+        assert ("conffiles" in members) == WITH_SCANNER, info
+        if WITH_SCANNER:
+            control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", deb], check=True, capture_output=True).stdout
+            with tarfile.open(fileobj=io.BytesIO(control)) as t:
+                listed = t.extractfile("./conffiles").read().decode().split()
+            assert listed == ["/etc/virotrap/virotrap.conf"], listed
 
         # Contents: the install tree under /usr, owned by root, with its modes.
         files = {}
@@ -72,7 +86,9 @@ def main():
                 "./usr/share/doc/vtshell/copyright": "-rw-r--r--"}
         if WITH_SCANNER:
             want.update({"./usr/bin/virotrap": "-rwxr-xr-x",
-                         "./usr/share/man/man1/virotrap.1.gz": "-rw-r--r--"})
+                         "./usr/share/man/man1/virotrap.1.gz": "-rw-r--r--",
+                         "./usr/share/man/man5/virotrap.conf.5.gz": "-rw-r--r--",
+                         "./etc/virotrap/virotrap.conf": "-rw-r--r--"})
         assert files == want, files
 
         # Unpacked into a fresh prefix, the programs run.

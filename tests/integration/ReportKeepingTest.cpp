@@ -108,6 +108,13 @@ TEST_F(ReportKeeping, KeysAndWheelScrollTheReportBack) {
         {"Down at the end", [&] { Press(kbDown); }, "line 282", ""},
         {"Home", [&] { Press(kbHome); }, "", "[-283]"},
         {"PgUp at the top", [&] { Press(kbPgUp); }, "", "[-283]"},
+        {"PgUp past the top",
+         [&] {
+             Press(kbDown);
+             Press(kbDown);
+             Press(kbPgUp);
+         },
+         "", "[-283]"},
         {"Down", [&] { Press(kbDown); }, "VIROTRAP.EXE C: /f /q", "[-282]"},
         {"End", [&] { Press(kbEnd); }, "line 282", ""},
         {"wheel up", [&] { Wheel(-1); }, "line 279", "[-3]"},
@@ -203,6 +210,51 @@ TEST_F(ReportKeeping, FileOfARunWithAVirusAndAStop) {
     std::string name = files[0].filename().string();
     EXPECT_EQ(name.size(), 21u) << name;  // YYYY-MM-DD_HHMMSS.txt
     EXPECT_EQ(name.substr(4, 1) + name.substr(7, 1) + name.substr(10, 1), "--_");
+}
+
+// The file keeps the scanner's text, the screen what it can show: names with
+// characters code page 866 lacks are '?' in the window and themselves in the
+// file; a line wider than the window is one line of the file, a line exactly
+// as wide no line and an empty one; a rewritten progress line its last state.
+TEST_F(ReportKeeping, TheFileHoldsTheScannersTextTheScreenWhatItShows) {
+    const std::string name =
+        "R\xC3\xA9sum\xC3\xA9-M\xC3\xBC"
+        "ller-\xC3\xB1-\xF0\x9F\x98\x80.com";                                 // Résumé-Müller-ñ-😀.com
+    const std::string cyrillic = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
+    const std::string box = "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97";           // ╔═╗
+    const std::string wide = "left in pla" + std::string(180, 'x') + "ce", exact(80, 'e');
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += c >= 0x80 ? std::string(hex) : std::string(1, char(c));
+        }
+        return out;
+    };
+    Script("print Virus (Test) " + escaped(name) +
+           " - left in place\\r\\n\n"
+           "print " +
+           escaped(cyrillic + " " + box) +
+           "\\r\\n\n"
+           "print " +
+           wide +
+           "\\r\\n\n"
+           "print " +
+           exact +
+           "\\r\\n\n"
+           "print Scanning /a  1\n"
+           "print \\rScanning /bbbbbb  20\n"
+           "print \\r                    \\rFiles checked: 2\\r\\n\n");
+    Scan();
+    // The screen: one '?' for each character code page 866 lacks.
+    EXPECT_EQ(Trimmed(3), "Virus (Test) R?sum?-M?ller-?-?.com - left in place");
+    EXPECT_EQ(Trimmed(4), "\x8F\xA0\xAF\xAA\xA0 \xC9\xCD\xBB");
+    std::vector<fs::path> files = ReportFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ReadFile(files[0]), "\nVIROTRAP.EXE C: /f /q\nVirus (Test) " + name + " - left in place\n" + cyrillic +
+                                      " " + box + "\n" + wide + "\n" + exact +
+                                      "\nFiles checked: 2\n\nViruses have been detected !\n\n");
 }
 
 TEST_F(ReportKeeping, KeepsTheNewestFiftyReports) {

@@ -188,6 +188,9 @@ TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
     // A wait in poll or select before the read, and a read by a grandchild.
     std::ofstream(dir_ / "ask.sh") << "#!/bin/sh\necho 'Go on (Y/N) ?'\nk=$(head -c 1)\necho \"key:$k\"\n";
     chmod((dir_ / "ask.sh").c_str(), 0755);
+    // ask3.sh, a shell under it, ask.sh under that and head reading the key.
+    std::ofstream(dir_ / "ask3.sh") << "#!/bin/sh\nsh -c './ask.sh; true'\n";
+    chmod((dir_ / "ask3.sh").c_str(), 0755);
     struct Case {
         const char* name;
         const char* program;
@@ -198,6 +201,7 @@ TEST_F(ScanRun, AKeyReachesTheScannerHoweverItWaitsForIt) {
         {"poll", "VIROTRAP.EXE", "pollkey", "key:79"},
         {"select", "VIROTRAP.EXE", "selectkey", "key:79"},
         {"a grandchild's read", "ask.sh", "", "key:y"},
+        {"a read three processes down", "ask3.sh", "", "key:y"},
     };
     for (const Case& c : cases) {
         App->ScanJob.SetProgramPath(c.program);
@@ -304,6 +308,50 @@ TEST_F(ScanRun, TargetsAndOptionsReachTheScannerLiterally) {
     EXPECT_FALSE(fs::exists(dir_ / "x`"));
 }
 
+// What the scanner receives is never cut: a typed target of any length, the
+// switches and the additional options reach it whole (a cut used to drop a
+// switch or end a path somewhere else), and the header shows the line whole,
+// wrapped over as many rows as it needs.
+TEST_F(ScanRun, CommandLinesOfAnyLengthReachTheScannerWhole) {
+    struct TCase {
+        const char* What;
+        std::string Typed;  // into the Test dialog
+        uint32_t Switches;
+        std::string Additional;  // the Options dialog's field, 79 at most
+        std::vector<std::string> Args;
+    };
+    const std::string folder = "C:\\home\\u\\" + std::string(100, 'f') + "\\and-another-level-too";
+    const std::string db = "/d:/home/u/" + std::string(40, 'd') + ".hdb";
+    const std::vector<TCase> cases = {
+        {"short", "C:\\tmp", 0x11, "", {"C:\\tmp", "/f", "/q"}},
+        {"79 in all", std::string(73, 't'), 0x11, "", {std::string(73, 't'), "/f", "/q"}},
+        {"80 in all", std::string(74, 't'), 0x11, "", {std::string(74, 't'), "/f", "/q"}},
+        {"200 in all", std::string(194, 't'), 0x11, "", {std::string(194, 't'), "/f", "/q"}},
+        {"a long target, switches and a long additional option",
+         folder,
+         0x13,
+         db + " /c:a:3310,b:3310",
+         {folder, "/f", "/g", "/q", db, "/c:a:3310,b:3310"}},
+    };
+    for (const TCase& c : cases) {
+        App->OptionsDialog->GeneralOptions->Value = c.Switches;
+        App->OptionsDialog->AdditionalOptions->SetText(c.Additional);
+        ASSERT_EQ(App->OptionsDialog->AdditionalOptions->Text(), c.Additional) << c.What;
+        fs::remove(dir_ / "args");
+        Script("args args\n");
+        // The Test dialog: its offer selected, replaced by what is typed, then Enter.
+        for (char ch : c.Typed) Key(KeyCodeOf(uint8_t(ch)));
+        Key(kbEnter);
+        Scan(cmTestPath);
+        std::string expected;
+        for (const std::string& a : c.Args) expected += a + '\0';
+        EXPECT_EQ(ReadFile(dir_ / "args"), expected) << c.What;
+        std::string header = "VIROTRAP.EXE " + App->ScanJob.CommandLine, rows;
+        for (int y = 2; rows.size() < header.size() && y < 24; ++y) rows += RowBytes(y);
+        EXPECT_EQ(rows.substr(0, header.size()), header) << c.What;
+    }
+}
+
 bool resized = false;
 bool TakeTestResize() { return std::exchange(resized, false); }
 
@@ -377,14 +425,16 @@ TEST_F(ScanRun, HostileScanners) {
         std::string script;
         bool esc;
         const char* outcome;
+        const char* last;  // a line that must have arrived, or null
     };
     std::vector<Case> cases = {
-        {"exits at once", "exit 1\n", false, nullptr},
-        {"garbage", "print \\x00\\x01\\xff\\xfe\\e[\\e]0;t\\x07\\e[=\\e[31m\\xd0\\r\\n\\e[12;\n", false, nullptr},
-        {"flood", "flood 8\n", false, nullptr},
-        {"grandchild", "grandchild 60000 gc\nprint parent done\\r\\n\n", false, nullptr},
-        {"ignores SIGTERM", "ignore_term\nprint zz\nsleep 60000\n", true, "Aborted."},
-        {"closes output", "closeout\nsleep 60000\n", true, "Aborted."},
+        {"exits at once", "exit 1\n", false, nullptr, nullptr},
+        {"garbage", "print \\x00\\x01\\xff\\xfe\\e[\\e]0;t\\x07\\e[=\\e[31m\\xd0\\r\\n\\e[12;\n", false, nullptr,
+         nullptr},
+        {"flood", "flood 8\nprint the flood's end\\r\\n\n", false, nullptr, "the flood's end"},
+        {"grandchild", "grandchild 60000 gc\nprint parent done\\r\\n\n", false, nullptr, "parent done"},
+        {"ignores SIGTERM", "ignore_term\nprint zz\nsleep 60000\n", true, "Aborted.", nullptr},
+        {"closes output", "closeout\nsleep 60000\n", true, "Aborted.", nullptr},
     };
     for (const Case& c : cases) {
         Script(c.script);
@@ -394,8 +444,12 @@ TEST_F(ScanRun, HostileScanners) {
             EXPECT_GE(FindRow(c.outcome), 0) << c.name;
         else
             EXPECT_EQ(FindRow("Aborted."), -1) << c.name;
+        if (c.last) {
+            EXPECT_GE(FindRow(c.last), 0) << c.name << ": its last line never arrived";
+        }
         EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ") << c.name;
         EXPECT_FALSE(App->ScanJob.Running) << c.name;
+        EXPECT_FALSE(valveFired) << c.name << ": ended by the test's safety valve";
     }
     std::istringstream gc(ReadFile(dir_ / "gc"));
     pid_t pid = 0;
@@ -526,6 +580,26 @@ TEST_F(ScanRun, NoDescendantOutlivesTheRun) {
         ASSERT_GT(pid, 0) << name;
         EXPECT_TRUE(Gone(pid)) << name;
     }
+}
+
+// At a normal end the scanner's background child that traps SIGTERM (and
+// ignores the hang-up the terminal's end sends it) is asked to end first and
+// given its grace: its handler runs before anything forces it.
+TEST_F(ScanRun, ABackgroundChildThatTrapsSigtermGetsItsGrace) {
+    std::ofstream(dir_ / "bg.sh") << "#!/bin/sh\n"
+                                     "sh -c 'trap \"\" HUP; trap \"echo graced > graced; exit 0\" TERM; echo $$ > bg; "
+                                     "while :; do sleep 0.02; done' &\n"
+                                     "while [ ! -s bg ]; do sleep 0.01; done\n"
+                                     "echo started\n";
+    chmod((dir_ / "bg.sh").c_str(), 0755);
+    App->ScanJob.SetProgramPath("bg.sh");
+    Scan();
+    EXPECT_GE(FindRow("started"), 0);
+    EXPECT_EQ(FindRow("Aborted."), -1);
+    pid_t bg = PidIn(dir_ / "bg");
+    ASSERT_GT(bg, 0);
+    EXPECT_TRUE(Gone(bg));
+    EXPECT_EQ(ReadFile(dir_ / "graced"), "graced\n") << "killed without its grace";
 }
 
 TEST_F(ScanRun, UpperCaseMKeepsTheBaseColour) {

@@ -2,7 +2,7 @@
 // in a folder of its own under its home's TMPDIR, the current directory while it
 // runs, where ./virotrap is the fake scanner (the default path VIROTRAP.EXE finds
 // it). The tick hook calls onTick, and ends by force a run still going 30 s
-// after Scan.
+// after Scan (valveFired tells).
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,9 +31,13 @@ inline const std::string kScanner = FIXTURE_DIR "/fake_scanner";
 
 inline std::function<void()> onTick;
 inline std::chrono::steady_clock::time_point valveAt;  // a run still going then is ended by force
+inline bool valveFired = false;                        // and that happened in the last Scan
 inline void TestTick() {
     if (onTick) onTick();
-    if (std::chrono::steady_clock::now() > valveAt) ProcessTree::SignalDescendants(getpid(), SIGKILL);
+    if (std::chrono::steady_clock::now() > valveAt) {
+        valveFired = true;
+        ProcessTree::SignalDescendants(getpid(), SIGKILL);
+    }
 }
 
 inline std::string ReadFile(const std::filesystem::path& p) {
@@ -74,6 +78,7 @@ protected:
     }
     void Scan(uint16_t command = cmTestCurrent) {
         valveAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        valveFired = false;
         TEvent e;
         e.What = evCommand;
         e.Message.Command = command;

@@ -18,6 +18,7 @@ PARTS = {
     # Libraries of their own, which the scanner program links too.
     "platform/dos/DosPath": [],
     "platform/screen/FdWrite": [],
+    "platform/base/XdgFolder": [],
     # The framework, one library per folder.
     "platform/base": [],
     "platform/screen": ["platform/base", "platform/screen/FdWrite"],
@@ -25,12 +26,24 @@ PARTS = {
     "platform/bios": ["platform/screen", "platform/base"],
     "platform/dos": ["platform/bios", "platform/input", "platform/screen", "platform/base", "platform/dos/DosPath"],
     "platform/tv": ["platform/input", "platform/screen", "platform/base"],
+    # The quarantine store (library virotrap_quarantine), which the scanner
+    # program and the front end's application both link, and what it needs of
+    # the scanner's files: its hash, its texts, the walk of a path by folder
+    # descriptors, the scanned file's type (a header).
+    "virotrap/Quarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/FolderPath", "virotrap/Engine",
+                            "platform/screen/FdWrite"],
+    "virotrap/Sha256": [],
+    "virotrap/FolderPath": [],
+    "virotrap/ReportTexts": [],
+    "virotrap/Engine": [],
     # The front end.
     "options": ["platform"],
     "scan": ["options", "platform"],
-    "app": ["scan", "options", "platform"],
-    # The scanner program: the DOS path rules and the whole-buffer write, never the screen.
-    "virotrap": ["platform/dos/DosPath", "platform/screen/FdWrite"],
+    "app": ["scan", "options", "platform", "virotrap/Quarantine"],
+    # The scanner program: the DOS path rules, the whole-buffer write and the
+    # quarantine store, never the screen.
+    "virotrap": ["platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder", "virotrap/Quarantine", "virotrap/Sha256",
+                 "virotrap/ReportTexts", "virotrap/FolderPath", "virotrap/Engine"],
 }
 
 SOURCE_SUFFIXES = (".cpp", ".h")

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,9 @@ struct TDaemonConfig {
     std::string StreamMaxLength = "10M";
     unsigned MaxThreads = 2;
     std::string Extra;  // further config lines
+    // When set, no file the daemon writes may grow beyond this many bytes: its
+    // temporary folder behaves as a full disk.
+    rlim_t FileSizeLimit = 0;
 };
 
 class TTestDaemon {
@@ -178,6 +182,12 @@ private:
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
+            if (config.FileSizeLimit) {
+                // A write past the limit then fails with EFBIG instead of killing it.
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{config.FileSizeLimit, config.FileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             execl("/usr/sbin/clamd", "clamd", conf.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -204,6 +214,7 @@ public:
     }
     void Kill() { Stop(SIGKILL); }
     void Pause() { kill(pid_, SIGSTOP); }
+    pid_t Pid() const { return pid_; }
     void Resume() { kill(pid_, SIGCONT); }
 
     std::string SocketPath() const { return dir_ + "/clamd.sock"; }

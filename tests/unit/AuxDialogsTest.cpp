@@ -74,7 +74,7 @@ TEST_P(TestPath, SetsTheTarget) {
     std::string line = "before";
     Answer(c.Typed, c.EndKey);
     TestDrivePath(line);
-    EXPECT_EQ(Shown, GetCurrentDirectory().substr(0, 79));
+    EXPECT_EQ(Shown, GetCurrentDirectory());
     EXPECT_EQ(line, c.Expected.value_or("before"));
 }
 
@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Cancel", "/", std::nullopt, kbAltC, std::nullopt},
                       PathCase{"Esc", "/", "A:", kbEsc, std::nullopt}));
 
-TEST_F(AuxDialogs, TestPathShowsAtMost79Characters) {
+// A folder deeper than a stored field's 79 characters is offered whole, and a
+// typed path is taken up to PATH_MAX characters; the line scrolls to show it.
+TEST_F(AuxDialogs, TestPathTakesLinuxSizedPaths) {
     std::string deep = dir_;
     while (deep.size() < 120) {
         deep += "/deep-folder";
@@ -96,12 +98,48 @@ TEST_F(AuxDialogs, TestPathShowsAtMost79Characters) {
     }
     ASSERT_EQ(chdir(deep.c_str()), 0);
     std::string line;
-    Answer(std::nullopt, kbEnter);
+    size_t maxLen = 0;
+    std::string shownRow;
+    App->Steps.push_back([&] {
+        auto* d = DialogTestApp::Modal<TInputDialog>();
+        ASSERT_NE(d, nullptr);
+        maxLen = size_t(d->InputLine->MaxLen);
+        Shown = std::string(d->InputLine->Text());
+        d->InputLine->Draw();
+        TPoint at = d->InputLine->MakeGlobal(TPoint(0, 0));
+        for (int x = 0; x < d->InputLine->Size.X; ++x) shownRow += char(TScreen::At(at.X + x, at.Y) & 0xFF);
+        DialogTestApp::Key(kbEnter);
+    });
     TestDrivePath(line);
-    std::string shown = GetCurrentDirectory().substr(0, 79);
-    EXPECT_EQ(Shown, shown);
-    if (shown.back() == '\\') shown.pop_back();
-    EXPECT_EQ(line, shown);
+    std::string folder = GetCurrentDirectory();
+    ASSERT_GT(folder.size(), 120u);
+    EXPECT_EQ(maxLen, size_t(PATH_MAX));
+    EXPECT_EQ(Shown, folder);
+    EXPECT_EQ(line, folder);
+    // The focused line selects the whole text and shows its end, a mark at the left.
+    EXPECT_EQ(shownRow, "\x11" + folder.substr(folder.size() - 48) + " ") << shownRow;
+
+    struct TCase {
+        size_t Length;
+        size_t Taken;
+    };
+    for (TCase c : {TCase{80, 80}, TCase{200, 200}, TCase{PATH_MAX, PATH_MAX}, TCase{PATH_MAX + 10, PATH_MAX}}) {
+        std::string typed = "C:\\" + std::string(c.Length - 3, 'p');
+        line.clear();
+        App->Steps.push_back([&] {
+            auto* d = DialogTestApp::Modal<TInputDialog>();
+            ASSERT_NE(d, nullptr);
+            d->InputLine->SetText("");
+        });
+        // Typed a thousand keys a step: the keyboard buffers at most 4096.
+        for (size_t from = 0; from < typed.size(); from += 1000)
+            App->Steps.push_back([&typed, from] {
+                for (char ch : typed.substr(from, 1000)) DialogTestApp::Key(KeyCodeOf(uint8_t(ch)));
+            });
+        App->Steps.push_back([] { DialogTestApp::Key(kbEnter); });
+        TestDrivePath(line);
+        EXPECT_EQ(line, typed.substr(0, c.Taken)) << c.Length;
+    }
 }
 
 TEST_F(AuxDialogs, TestPathOffersACyrillicFolderWithABlankInQuotes) {
@@ -163,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BatCase{"no switches", 0, "", std::nullopt, kbEnter, "@virotrap.exe * \r\n"},
                       BatCase{"over a longer file", 0x11, "", std::string(500, 'z'), kbEnter,
                               "@virotrap.exe *  /f /q\r\n"},
-                      BatCase{"cut to 79 before the line end", 0xFF, std::string(60, 'o'), std::nullopt, kbEnter,
-                              "@virotrap.exe *  /f /g /s /x /q /l /e /m " + std::string(38, 'o') + "\r\n"},
+                      BatCase{"the whole line, past 79 characters", 0xFF, std::string(79, 'o'), std::nullopt, kbEnter,
+                              "@virotrap.exe *  /f /g /s /x /q /l /e /m " + std::string(79, 'o') + "\r\n"},
                       BatCase{"Cancel", 0x11, "", std::nullopt, kbAltC, std::nullopt},
                       BatCase{"Esc", 0x11, "", std::nullopt, kbEsc, std::nullopt}));
 

@@ -16,14 +16,14 @@ void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.What; }
 
 class Switches : public ::testing::TestWithParam<SwitchCase> {};
 
-TEST_P(Switches, AreAppendedAndCut) {
+TEST_P(Switches, AreAppendedWhole) {
     const SwitchCase& c = GetParam();
     std::string line = c.Target;
     AppendSwitches(line, c.Switches, c.Additional);
     EXPECT_EQ(line, c.Expected);
 }
 
-const std::string k77(77, 'T'), k79(79, 'T');
+const std::string k79(79, 'T'), k200(200, 'T');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Switches,
@@ -32,10 +32,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"bits above 7 ignored", "*", 0xFFFFFF11u, "", "* /f /q"},
                       SwitchCase{"additional options as typed", "B:", 0x03, "/Z Lower", "B: /f /g /Z Lower"},
                       SwitchCase{"blank-only additional options count", "A:", 0, "  ", "A:   "},
-                      SwitchCase{"77-char target loses the letter", k77, 0x01, "", k77 + " /"},
-                      SwitchCase{"79-char target takes nothing", k79, 0xFF, "x", k79},
-                      SwitchCase{"additional options cut at 79", "C:", 0x01, std::string(100, 'o'),
-                                 "C: /f " + std::string(73, 'o')}));
+                      SwitchCase{"79-char target keeps every switch", k79, 0xFF, "x",
+                                 k79 + " /f /g /s /x /q /l /e /m x"},
+                      SwitchCase{"200-char target", k200, 0x11, "", k200 + " /f /q"},
+                      SwitchCase{"long additional options whole", "C:", 0x01, std::string(100, 'o'),
+                                 "C: /f " + std::string(100, 'o')}));
 
 struct PathCase {
     const char* What;

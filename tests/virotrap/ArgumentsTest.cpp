@@ -18,7 +18,7 @@ TEST(Arguments, SwitchesBecomeActions) {
         std::string error;
         ASSERT_TRUE(ParseArguments(c.Args, a, error)) << error;
         EXPECT_EQ(a.Mode, TArguments::amScan);
-        EXPECT_EQ(a.Target, c.Args[0]);
+        EXPECT_EQ(a.Targets, std::vector<std::string>{c.Args[0]});
         EXPECT_EQ(a.Cure, c.Cure);
         EXPECT_EQ(a.AllFiles, c.All);
         EXPECT_EQ(a.Slow, c.Slow);
@@ -32,9 +32,21 @@ TEST(Arguments, DatabasesAndDaemonsInOrder) {
     TArguments a;
     std::string error;
     ASSERT_TRUE(ParseArguments({"/tmp", "/d:/a b", "/c:127.0.0.1:3310,/run/c.sock", "/D:x.ndb", "/c:h:1"}, a, error));
-    EXPECT_EQ(a.Target, "/tmp");  // the first argument is always the target
+    EXPECT_EQ(a.Targets, std::vector<std::string>{"/tmp"});  // the first argument is always a target
     EXPECT_EQ(a.Databases, (std::vector<std::string>{"/a b", "x.ndb"}));
     EXPECT_EQ(a.Daemons, (std::vector<std::string>{"127.0.0.1:3310", "/run/c.sock", "h:1"}));
+}
+
+// Targets may stand anywhere after the first: a path that is no switch is one,
+// in the order given; "/" and a letter is always a switch.
+TEST(Arguments, SeveralTargetsInOrder) {
+    TArguments a;
+    std::string error;
+    ASSERT_TRUE(ParseArguments({"/g", "/f", "/home", "D:\\x", "/G", "rel", "/", "/d:db", "/fq"}, a, error)) << error;
+    EXPECT_EQ(a.Targets, (std::vector<std::string>{"/g", "/home", "D:\\x", "rel", "/", "/fq"}));
+    EXPECT_TRUE(a.Cure);
+    EXPECT_TRUE(a.AllFiles);
+    EXPECT_EQ(a.Databases, std::vector<std::string>{"db"});
 }
 
 TEST(Arguments, ModesAndErrors) {
@@ -52,8 +64,12 @@ TEST(Arguments, ModesAndErrors) {
         {{}, false, TArguments::amScan},
         {{""}, false, TArguments::amScan},
         {{"C:", "/z"}, false, TArguments::amScan},
-        {{"C:", "/fq"}, false, TArguments::amScan},
-        {{"C:", "extra"}, false, TArguments::amScan},
+        {{"C:", "extra"}, true, TArguments::amScan},
+        {{"--bogus"}, false, TArguments::amScan},
+        {{"-x"}, false, TArguments::amScan},
+        {{"C:", "--recursive"}, false, TArguments::amScan},
+        {{"C:", ""}, false, TArguments::amScan},
+        {{"C:", "/q:x"}, false, TArguments::amScan},
         {{"C:", "/d:"}, false, TArguments::amScan},
         {{"C:", "/c:a,,b"}, false, TArguments::amScan},
     };
@@ -69,23 +85,25 @@ TEST(Arguments, ModesAndErrors) {
     }
 }
 
-// /l anywhere among the arguments turns the errors in them Russian too.
+// /l anywhere among the arguments turns the errors in them Russian too; each
+// error points to --help.
 TEST(Arguments, ErrorsFollowTheLanguageSwitch) {
     struct {
         std::vector<std::string> Args;
         bool Russian;
         std::string Error;
     } cases[] = {
-        {{"C:", "/z"}, false, "unknown option: /z"},
-        {{"C:", "/l", "/z"}, true, "неизвестный ключ: /z"},
-        {{"C:", "/z", "/L"}, true, "неизвестный ключ: /z"},
-        {{"C:", "/d:", "/l"}, true, "/d: требует файл или папку базы сигнатур"},
-        {{"C:", "/l", "/c:a,,b"}, true, "/c: требует адреса демонов через запятую"},
-        {{"--help", "/l"}, true, "--help не принимает других аргументов"},
-        {{"--version", "x"}, false, "--version takes no further arguments"},
-        {{"", "/l"}, true, "пустой объект проверки"},
+        {{"C:", "/z"}, false, "unknown option: /z (try --help)"},
+        {{"C:", "/l", "/z"}, true, "неизвестный ключ: /z (см. --help)"},
+        {{"C:", "/z", "/L"}, true, "неизвестный ключ: /z (см. --help)"},
+        {{"C:", "/d:", "/l"}, true, "/d: требует файл или папку базы сигнатур (см. --help)"},
+        {{"C:", "/l", "/c:a,,b"}, true, "/c: требует адреса демонов через запятую (см. --help)"},
+        {{"--help", "/l"}, true, "--help не принимает других аргументов (см. --help)"},
+        {{"--version", "x"}, false, "--version takes no further arguments (try --help)"},
+        {{"", "/l"}, true, "пустой объект проверки (см. --help)"},
         {{}, false, "no target given (try --help)"},
-        {{"C:", "/lx"}, false, "unknown option: /lx"},  // not the switch: English
+        {{"--bogus"}, false, "unknown option: --bogus (try --help)"},
+        {{"C:", "/l:x"}, false, "unknown option: /l:x (try --help)"},  // not the switch: English
     };
     for (const auto& c : cases) {
         TArguments a;

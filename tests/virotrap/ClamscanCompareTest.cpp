@@ -1,5 +1,6 @@
-// With the same signatures, virotrap /g finds exactly the files clamscan -r finds,
-// with the same names, on a tree of programs, archives and data made here.
+// With the same signatures, virotrap /g finds exactly the files clamscan -r finds
+// with its defaults, with the same names, on a tree of programs, archives, data
+// and the harmless cases its default heuristics report, made here.
 #include <map>
 #include <random>
 #include "ScannerFixture.h"
@@ -25,8 +26,8 @@ std::map<std::string, std::string> VirotrapFindings(const TRun& run) {
     for (const auto& line : run.Lines()) {
         if (line.rfind("Virus (", 0) != 0) continue;
         size_t close = line.find(") ");
-        const std::string tail = " - left in place";
-        found[line.substr(close + 2, line.size() - close - 2 - tail.size())] = line.substr(7, close - 7);
+        size_t tail = line.rfind(" - ");
+        found[line.substr(close + 2, tail - close - 2)] = line.substr(7, close - 7);
     }
     return found;
 }
@@ -61,6 +62,13 @@ TEST_F(TScannerTest, FindsWhatClamscanFinds) {
             }
         }
     }
+    WriteFile(Tree + "/odd.pdf", ObfuscatedPdf());
+    WriteFile(Tree + "/odd.zip", OverlappingZip());
+    // The heuristic finding first, then more files than the engine takes from
+    // one archive: the limit does not hide the finding.
+    std::vector<std::pair<std::string, std::string>> many{{"odd.pdf", ObfuscatedPdf()}};
+    for (int i = 0; i <= 10000; ++i) many.push_back({"f" + std::to_string(i) + ".txt", "words " + std::to_string(i)});
+    WriteFile(Tree + "/odd-many.zip", StoredZip(many));
     WriteFile(Dir + "/exact.com", eicar);
     ASSERT_EQ(Shell("sigtool --md5 " + Quote(Dir + "/exact.com") + " | sed 's/:exact.com$/:Eicar-Md5/' > " +
                     Quote(Dir + "/test.hdb")),
@@ -76,6 +84,9 @@ TEST_F(TScannerTest, FindsWhatClamscanFinds) {
           " > " + Quote(clam) + " 2>/dev/null");
     auto expected = ClamscanFindings(ReadFile(clam));
     ASSERT_GT(expected.size(), 20u);
+    EXPECT_EQ(expected[Tree + "/odd.pdf"], "Heuristics.PDF.ObfuscatedNameObject");
+    EXPECT_EQ(expected[Tree + "/odd.zip"], "Heuristics.Zip.OverlappingFiles");
+    EXPECT_EQ(expected[Tree + "/odd-many.zip"], "Heuristics.PDF.ObfuscatedNameObject");
 
     TRun run = Run({Tree, "/g", "/d:" + Dir + "/test.hdb"});
     EXPECT_EQ(run.Exit, 1);

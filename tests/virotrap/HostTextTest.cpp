@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include "virotrap/FileKind.h"
 #include "virotrap/HostText.h"
 
 namespace {
@@ -19,45 +18,36 @@ TEST(HostText, NamesAreShownSafely) {
          "c1",
          "\\xc2\\x9bc1"},  // C1 control
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        // Controls that reorder or hide text: right-to-left override, zero-width
+        // space, line separator, isolate, Arabic letter mark, byte order mark;
+        // a hyphen and a per mille sign from the same blocks stay.
+        {"evil\xe2\x80\xaetxt.exe", "evil\\xe2\\x80\\xaetxt.exe"},
+        {"a\xe2\x80\x8bz", "a\\xe2\\x80\\x8bz"},
+        {"a\xe2\x80\xa8z", "a\\xe2\\x80\\xa8z"},
+        {"a\xe2\x81\xa6z", "a\\xe2\\x81\\xa6z"},
+        {"a\xd8\x9cz", "a\\xd8\\x9cz"},
+        {"a\xef\xbb\xbfz", "a\\xef\\xbb\\xbfz"},
+        {"a\xe2\x80\x90z\xe2\x80\xb0", "a\xe2\x80\x90z\xe2\x80\xb0"},
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayText(c.In), c.Out) << c.Out;
 }
 
-TEST(HostText, ColumnsCountCharacters) {
+// Columns as a terminal shows them: wide characters take two, combining marks
+// none; a cut never splits a character nor leaves a mark without its letter.
+TEST(HostText, ColumnsAreTerminalColumns) {
+    const std::string acute = "\xcc\x81";  // a combining acute accent
     EXPECT_EQ(Columns("Проверка"), 8u);
+    EXPECT_EQ(Columns("漢字"), 4u);
+    EXPECT_EQ(Columns("e" + acute), 1u);
+    EXPECT_EQ(Columns("bad\xff"), 4u);
     EXPECT_EQ(FirstColumns("Проверка диска", 4), "Пров");
+    EXPECT_EQ(FirstColumns("漢字abc", 3), "漢");
+    EXPECT_EQ(FirstColumns("漢字abc", 4), "漢字");
+    EXPECT_EQ(FirstColumns("ae" + acute + "z", 2), "ae" + acute);
     EXPECT_EQ(FirstColumns("abc", 10), "abc");
     EXPECT_EQ(LastColumns("Проверка диска", 5), "диска");
+    EXPECT_EQ(LastColumns("ab漢字", 3), "字");
+    EXPECT_EQ(LastColumns("漢" + acute + "字", 2), "字");
     EXPECT_EQ(LastColumns("abc", 10), "abc");
-}
-
-TEST(FileKind, JudgedByFirstBytes) {
-    std::string tar(512, '\0');
-    tar.replace(257, 5, "ustar");
-    struct {
-        std::string Head;
-        bool Code;
-    } cases[] = {
-        {"\x7f"
-         "ELF\x02\x01",
-         true},
-        {"MZ\x90\x00", true},
-        {"#!/bin/sh\n", true},
-        {"PK\x03\x04rest", true},
-        {"Rar!\x1a\x07\x00", true},
-        {"\x1f\x8b\x08", true},
-        {"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", true},
-        {"%PDF-1.7", true},
-        {"junk\n%PDF-1.4", true},
-        {tar, true},
-        {"{\\rtf1", true},
-        {"hello world\n", false},
-        {"", false},
-        {"M", false},
-        {"<html>", false},
-        {"X5O!P%@AP", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CanCarryCode(reinterpret_cast<const unsigned char*>(c.Head.data()), c.Head.size()), c.Code) << c.Head;
 }
 }  // namespace

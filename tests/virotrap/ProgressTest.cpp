@@ -70,6 +70,56 @@ TEST_F(TScannerTest, ProgressLineOnATerminal) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 
+// Folder names in CJK take two columns a character: the progress line still
+// fits a 40-column terminal (so CR returns to its start and no row is left
+// behind), and a name's right-to-left override shows as its bytes.
+TEST_F(TScannerTest, ProgressLineCountsWideCharacters) {
+    // The target itself is such a folder: the first progress line shows it.
+    const std::string top = Tree + "/漢字の長いフォルダ名前\xe2\x80\xae";
+    std::string deep = top;
+    mkdir(top.c_str(), 0755);
+    for (int i = 0; i < 5; ++i) {
+        deep += "/漢字の長いフォルダ名前" + std::to_string(i);
+        mkdir(deep.c_str(), 0755);
+        for (int f = 0; f < 300; ++f) WriteFile(deep + "/f" + std::to_string(f), "MZ" + std::string(3000, char(f)));
+    }
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 40;
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string db = "/d:" + Database;
+        execl(VIROTRAP_PATH, VIROTRAP_PATH, top.c_str(), "/g", db.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    int status;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    size_t wide = 0;
+    std::string row;
+    for (char c : out + "\n") {
+        if (c != '\r' && c != '\n') {
+            row += c;
+            continue;
+        }
+        if (row.rfind("Scanning ", 0) == 0 || row.find_first_not_of(' ') == std::string::npos) {
+            EXPECT_LE(Columns(row), 39u) << row;
+            wide += row.find("名前") != std::string::npos;
+        }
+        row.clear();
+    }
+    EXPECT_GT(wide, 0u) << out;
+    EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_NE(out.find("\\xe2\\x80\\xae"), std::string::npos) << out;
+}
+
 // A terminal resized during the scan (the front end gives it the size of its
 // text window): the next progress line and the blanks that clear it fit the new
 // width.

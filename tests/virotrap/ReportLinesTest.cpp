@@ -51,8 +51,21 @@ TEST(ReportLines, OldDatabaseNoted) {
                           r.DatabaseAge(0, now);              // unknown
                       }),
               "The signature database is 30 days old: update it with freshclam.\n");
-    EXPECT_EQ(Written(true, [](TReport& r) { r.DatabaseAge(1, 9 * 86400); }),
-              "Базе сигнатур 8 дн.: обновите её командой freshclam.\n");
+    // The Russian word for "days" in the form its number takes.
+    EXPECT_EQ(Written(true,
+                      [](TReport& r) {
+                          for (int days : {8, 21, 22, 25, 101, 104, 111, 112, 1000})
+                              r.DatabaseAge(1, int64_t(days) * 86400 + 1);
+                      }),
+              "База сигнатур выпущена 8 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 21 день назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 22 дня назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 25 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 101 день назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 104 дня назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 111 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 112 дней назад: обновите её командой freshclam.\n"
+              "База сигнатур выпущена 1000 дней назад: обновите её командой freshclam.\n");
 }
 
 TEST(ReportLines, Summary) {
@@ -64,6 +77,41 @@ TEST(ReportLines, Summary) {
                       }),
               "\nFiles checked:         1234\nFiles infected:           2\nFiles cured:              1\n"
               "Files deleted:            0\nNot checked whole:        4\nRead errors:              3\n");
+}
+
+// The limit that cut a check short, with its value where the engine tells it.
+TEST(ReportLines, LimitReasons) {
+    TLimitValues values;
+    values.FileSize = 100 << 20, values.ScanSize = 400 << 20, values.Files = 10000, values.Recursion = 17;
+    values.ScanTime = 120000;
+    TLimitValues odd;
+    odd.FileSize = 3072, odd.ScanSize = 1000, odd.ScanTime = 1500;
+    const std::string alert = "Heuristics.Limits.Exceeded.";
+    struct {
+        bool Russian;
+        std::string Limit;
+        const TLimitValues* Values;
+        std::string Reason;
+    } cases[] = {
+        {false, "MaxFileSize", &values, "file size limit 100 MB"},
+        {false, "MaxScanSize", &values, "scan size limit 400 MB"},
+        {false, "MaxFiles", &values, "file count limit 10000"},
+        {false, "MaxRecursion", &values, "nesting limit 17"},
+        {false, "MaxScanTime", &values, "time limit 120 s"},
+        {false, "MaxFileSize", &odd, "file size limit 3 KB"},
+        {false, "MaxScanSize", &odd, "scan size limit 1000 bytes"},
+        {false, "MaxScanTime", &odd, "time limit 1500 ms"},
+        {false, "MaxFileSize", nullptr, "file size limit"},  // a daemon's, not told
+        {false, "MaxSomethingNew", nullptr, "engine limit MaxSomethingNew"},
+        {true, "MaxFileSize", &values, "предел размера файла 100 МБ"},
+        {true, "MaxScanSize", &odd, "предел объёма проверки 1000 байт"},
+        {true, "MaxFiles", &values, "предел числа файлов 10000"},
+        {true, "MaxRecursion", nullptr, "предел вложенности"},
+        {true, "MaxScanTime", &values, "предел времени 120 с"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LimitReason(ReportTexts(c.Russian), alert + c.Limit, c.Values ? *c.Values : TLimitValues{}),
+                  c.Reason);
 }
 
 // Both tables have every text, and each Russian text is a translation: a text

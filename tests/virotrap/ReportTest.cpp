@@ -1,4 +1,5 @@
 // The real virotrap on trees built here: the report's lines and the exit code.
+#include <clamav.h>
 #include <algorithm>
 #include "ScannerFixture.h"
 #include "virotrap/Targets.h"
@@ -16,6 +17,7 @@ protected:
         WriteFile(Tree + "/sub/вирус.com", Eicar());
         WriteFile(Tree + "/sub/bad\xff.com", Eicar());
         WriteFile(Tree + "/plain.txt", "nothing here\n");
+        WriteFile(Tree + "/note.txt", "a text that quotes the test file: " + Eicar() + "\n");
         WriteFile(Tree + "/prog",
                   "\x7f"
                   "ELF and nothing else");
@@ -39,9 +41,14 @@ TEST_F(ReportTest, TreeToLinesAndExitCode) {
         int Checked;
     } cases[] = {
         {{"/g"},
+         {"/eicar.com", "/sub/with blank.com", "/sub/вирус.com", "/sub/bad\\xff.com", "/note.txt", "/plain.zip",
+          "/nested.zip"},
+         9},
+        // Only programs by name and what can carry code: the .com files, the
+        // zips and the ELF file, not the text files.
+        {{},
          {"/eicar.com", "/sub/with blank.com", "/sub/вирус.com", "/sub/bad\\xff.com", "/plain.zip", "/nested.zip"},
-         8},
-        {{}, {"/plain.zip", "/nested.zip"}, 3},  // only what can carry code: the zips and the ELF file
+         7},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{Tree};
@@ -49,9 +56,11 @@ TEST_F(ReportTest, TreeToLinesAndExitCode) {
         TRun run = Run(args);
         EXPECT_EQ(run.Exit, 1) << run.Output;
         auto lines = run.Lines();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[0].find("Virotrap for Linux Version 1.0, libclamav "), 0u) << lines[0];
-        EXPECT_EQ(lines[1], "Checking " + Tree);
+        ASSERT_GE(lines.size(), 3u);
+        // The engine on a line of its own, after the banner.
+        EXPECT_EQ(lines[0], std::string("Virotrap for Linux Version ") + VIROTRAP_VERSION);
+        EXPECT_EQ(lines[1].find("libclamav "), 0u) << lines[1];
+        EXPECT_EQ(lines[2], "Checking " + Tree);
         for (const auto& f : c.Found) EXPECT_TRUE(run.Has(Finding(f))) << f << "\n" << run.Output;
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Virus (", 0) == 0; }),
                   long(c.Found.size()));
@@ -67,14 +76,16 @@ TEST_F(ReportTest, TreeToLinesAndExitCode) {
 }
 
 TEST_F(ReportTest, CleanErrorAndRussian) {
-    Shell("rm -f " + Quote(Tree) + "/*.zip " + Quote(Tree) + "/eicar.com; rm -rf " + Quote(Tree + "/sub"));
+    Shell("rm -f " + Quote(Tree) + "/*.zip " + Quote(Tree) + "/eicar.com " + Quote(Tree) + "/note.txt; rm -rf " +
+          Quote(Tree + "/sub"));
     TRun clean = Run({Tree, "/g"});
     EXPECT_EQ(clean.Exit, 0) << clean.Output;
     EXPECT_TRUE(clean.Has("Files infected:           0"));
 
     TRun russian = Run({Tree, "/g", "/l"});
     EXPECT_EQ(russian.Exit, 0);
-    EXPECT_NE(russian.Output.find(" Версия 1.0"), std::string::npos) << russian.Output;
+    EXPECT_NE(russian.Output.find(std::string(" Версия ") + VIROTRAP_VERSION + "\n"), std::string::npos)
+        << russian.Output;
     EXPECT_TRUE(russian.Has("Проверка " + Tree));
     EXPECT_TRUE(russian.Has("Проверено файлов:         2")) << russian.Output;
     EXPECT_TRUE(russian.Has("Заражено файлов:          0"));
@@ -87,33 +98,43 @@ TEST_F(ReportTest, CleanErrorAndRussian) {
     EXPECT_TRUE(found.Has("Найден вирус (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/x.com - оставлен на месте"))
         << found.Output;
 
+    const std::string howTo =
+        "Get the signatures with the updater: sudo apt install clamav-freshclam (it runs freshclam); or name a "
+        "database with /d:PATH (in vtshell: Options, Alt-O, Additional options).";
     struct {
         std::vector<std::string> Args;
         bool Database;
         std::string Line;
+        std::string Next = "";  // the line after it
     } errors[] = {
-        {{Tree, "/z"}, true, "virotrap: unknown option: /z"},
+        {{Tree, "/z"}, true, "virotrap: unknown option: /z (try --help)"},
         {{Tree + "/none"}, true, "virotrap: " + Tree + "/none: file or folder not found"},
         {{"E:"}, true, "virotrap: E: invalid drive"},
-        {{Tree, "/d:" + Dir + "/no-db"},
-         false,
-         "No signature database in " + Dir + "/no-db. Get one with freshclam, or name one with /d:PATH."},
+        {{Tree, "/d:" + Dir + "/no-db"}, false, "No signature database in " + Dir + "/no-db.", howTo},
         {{Tree, "/c:127.0.0.1:1"}, false, "No daemon answers: 127.0.0.1:1"},
         // With /l, wherever it stands, the lines before the scan are Russian too.
-        {{Tree, "/l", "/z"}, true, "virotrap: неизвестный ключ: /z"},
-        {{"--quarantine", "/l"}, true, "virotrap: --quarantine не принимает других аргументов"},
+        {{Tree, "/l", "/z"}, true, "virotrap: неизвестный ключ: /z (см. --help)"},
+        {{"--quarantine", "/l"}, true, "virotrap: --quarantine не принимает других аргументов (см. --help)"},
         {{Tree + "/none", "/l"}, true, "virotrap: " + Tree + "/none: файл или папка не найдены"},
         {{"E:", "/L"}, true, "virotrap: E: неверный диск"},
-        {{Tree, "/c:nonsense", "/l"}, true, "virotrap: /c: не путь к сокету и не ХОСТ:ПОРТ: nonsense"},
+        {{Tree, "/c:nonsense", "/l"}, true, "virotrap: /c: не путь к сокету и не ХОСТ:ПОРТ: nonsense (см. --help)"},
         {{Tree, "/c:127.0.0.1:1", "/l"}, false, "Ни один демон не отвечает: 127.0.0.1:1"},
         {{Tree, "/l", "/d:" + Dir + "/no-db"},
          false,
-         "Нет базы сигнатур в " + Dir + "/no-db. Загрузите её командой freshclam или укажите ключом /d:ПУТЬ."},
+         "Нет базы сигнатур в " + Dir + "/no-db.",
+         "Получите сигнатуры программой обновления: sudo apt install clamav-freshclam (она запускает freshclam); "
+         "или укажите базу ключом /d:ПУТЬ (в vtshell: Options, Alt-O, Additional options)."},
     };
     for (const auto& e : errors) {
         TRun run = Run(e.Args, "", e.Database);
         EXPECT_EQ(run.Exit, 2) << e.Line;
-        EXPECT_TRUE(run.Has(e.Line)) << run.Output;
+        auto lines = run.Lines();
+        auto at = std::find(lines.begin(), lines.end(), e.Line);
+        ASSERT_NE(at, lines.end()) << run.Output;
+        if (!e.Next.empty()) {
+            ASSERT_NE(at + 1, lines.end()) << run.Output;
+            EXPECT_EQ(at[1], e.Next);
+        }
     }
     WriteFile(Dir + "/bad.ndb", "this is no signature\n");
     TRun corrupt = Run({Tree, "/d:" + Dir + "/bad.ndb"}, "", false);
@@ -136,8 +157,11 @@ TEST_F(ReportTest, DatabasesWithoutSignaturesAreAnError) {
     for (const auto& c : cases) {
         TRun run = Run(c.Args, "", false);
         EXPECT_EQ(run.Exit, 2) << run.Output;
+        EXPECT_TRUE(run.Has("No signature database in " + c.Named + ".")) << run.Output;
         EXPECT_TRUE(
-            run.Has("No signature database in " + c.Named + ". Get one with freshclam, or name one with /d:PATH."))
+            run.Has("Get the signatures with the updater: sudo apt install clamav-freshclam (it runs "
+                    "freshclam); or name a database with /d:PATH (in vtshell: Options, Alt-O, Additional "
+                    "options)."))
             << run.Output;
         EXPECT_FALSE(run.Has("Files checked:")) << run.Output;
     }
@@ -185,7 +209,7 @@ TEST_F(ReportTest, HelpAndVersion) {
     EXPECT_NE(help.Output.find("no effect on a Linux terminal"), std::string::npos);
     TRun version = Run({"--version"}, "", false);
     EXPECT_EQ(version.Exit, 0);
-    EXPECT_EQ(version.Output.find("virotrap 1.0 (libclamav "), 0u) << version.Output;
+    EXPECT_EQ(version.Output, std::string("virotrap ") + VIROTRAP_VERSION + " (libclamav " + cl_retver() + ")\n");
 }
 
 // A database that libclamav accepts and dates 30 days back (only a daily or
@@ -219,9 +243,12 @@ TEST_F(ReportTest, OldDatabaseNotedAtTheEnd) {
         auto lines = run.Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(run.Has(russian ? "Заражено файлов:          1" : "Files infected:           1")) << run.Output;
-        EXPECT_EQ(lines.back(), russian ? "Базе сигнатур 30 дн.: обновите её командой freshclam."
+        EXPECT_EQ(lines.back(), russian ? "База сигнатур выпущена 30 дней назад: обновите её командой freshclam."
                                         : "The signature database is 30 days old: update it with freshclam.")
             << run.Output;
+        // libclamav's own box about the age is not shown: the last line says it.
+        EXPECT_EQ(run.Output.find("older than"), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("LibClamAV"), std::string::npos) << run.Output;
     }
     unsetenv("LSAN_OPTIONS");
 }

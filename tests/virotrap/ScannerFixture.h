@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "tests/support/TestHome.h"
 
@@ -59,8 +62,75 @@ inline std::string BrokenElf() {
     return h + std::string(200, '\0');
 }
 
+// A PDF whose catalogue spells a name with an escape (/OpenAct#69on): harmless
+// text that the engine's default heuristics report as an obfuscated name.
+inline std::string ObfuscatedPdf() {
+    return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /OpenAct#69on 2 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+// Pieces of a zip archive of stored (uncompressed) entries.
+namespace zip {
+inline std::string Le(uint64_t v, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += i < 8 ? char(v >> (8 * i)) : '\0';
+    return s;
+}
+inline uint32_t Crc32(const std::string& data) {
+    uint32_t c = 0xffffffff;
+    for (unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xedb88320 : c >> 1;
+    }
+    return ~c;
+}
+inline std::string Local(const std::string& name, const std::string& data) {
+    return Le(0x04034b50, 4) + Le(20, 2) + Le(0, 8) + Le(Crc32(data), 4) + Le(data.size(), 4) + Le(data.size(), 4) +
+           Le(name.size(), 2) + Le(0, 2) + name;
+}
+inline std::string Central(const std::string& name, const std::string& data, size_t offset) {
+    return Le(0x02014b50, 4) + Le(20, 2) + Le(20, 2) + Le(0, 8) + Le(Crc32(data), 4) + Le(data.size(), 4) +
+           Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 12) + Le(offset, 4) + name;
+}
+inline std::string End(size_t entries, size_t directorySize, size_t directoryOffset) {
+    return Le(0x06054b50, 4) + Le(0, 4) + Le(entries, 2) + Le(entries, 2) + Le(directorySize, 4) +
+           Le(directoryOffset, 4) + Le(0, 2);
+}
+}  // namespace zip
+
+// A zip of the entries (name, data), one after another.
+inline std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string body, directory;
+    for (const auto& [name, data] : entries) {
+        directory += zip::Central(name, data, body.size());
+        body += zip::Local(name, data) + data;
+    }
+    return body + directory + zip::End(entries.size(), directory.size(), body.size());
+}
+
+// A zip of harmless text whose entries lie one inside the other (each
+// entry's data holds the next entries whole), as a zip bomb's do: the engine's
+// default heuristics report the overlap.
+inline std::string OverlappingZip() {
+    const size_t n = 12;
+    std::vector<std::string> names, data(n);
+    for (size_t k = 0; k < n; ++k) names.push_back("f" + std::to_string(10 + k) + ".txt");
+    std::string blob = "harmless words, nothing else\n";
+    for (size_t k = n; k-- > 0;) {
+        data[k] = blob;
+        blob = zip::Local(names[k], blob) + blob;
+    }
+    std::string directory;
+    size_t offset = 0;
+    for (size_t k = 0; k < n; ++k) {
+        directory += zip::Central(names[k], data[k], offset);
+        offset += zip::Local(names[k], data[k]).size();
+    }
+    return blob + directory + zip::End(n, directory.size(), blob.size());
+}
+
 struct TRun {
-    std::string Output;
+    std::string Output;  // standard output, and standard error unless SplitErrors
+    std::string Errors;  // standard error with SplitErrors
     int Exit = -1;
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
@@ -94,12 +164,21 @@ protected:
         }
         WriteFile(Database, "Eicar-Test-Signature:0:*:" + hex + "\n");
         Data = Dir + "/data";
+        mkdir((Dir + "/tmp").c_str(), 0700);  // for a run's own TMPDIR
+        // An empty settings file of its own: neither the caller's nor the system's is read.
+        Config = Dir + "/config";
+        mkdir(Config.c_str(), 0755);
+        mkdir((Config + "/virotrap").c_str(), 0755);
+        WriteFile(Config + "/virotrap/virotrap.conf", "");
     }
     void TearDown() override { Shell("chmod -R u+rwx " + Quote(Dir) + " 2>/dev/null; rm -rf " + Quote(Dir)); }
 
-    // Starts virotrap with args, standard input from in and output to out, the
-    // store under Data and its temporary files under temp (when not empty).
-    // With asNobody (when root) it runs as the unprivileged user nobody.
+    // Starts virotrap with args, standard input from in and output to out (and
+    // its errors, unless SplitErrors sends them to Dir/stderr), the store under
+    // Data, its temporary files under temp (when not empty), the report folder
+    // under State (when not empty), and Env besides. With asNobody (when root)
+    // it runs as the unprivileged user nobody; with FileLimit set, at that
+    // limit of open files.
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -107,11 +186,21 @@ protected:
             int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(i, 0);
             dup2(o, 1);
+            if (SplitErrors) o = open((Dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            if (FileLimit) {
+                struct rlimit limit {
+                    FileLimit, FileLimit
+                };
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            }
             setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
             if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
+            if (!State.empty()) setenv("XDG_STATE_HOME", State.c_str(), 1);
+            for (auto& e : Env) putenv(e.data());
             std::vector<char*> argv{Program.data()};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -132,6 +221,7 @@ protected:
         waitpid(pid, &status, 0);
         TRun run;
         run.Output = ReadFile(out);
+        if (SplitErrors) run.Errors = ReadFile(Dir + "/stderr");
         run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
@@ -148,8 +238,12 @@ protected:
         return why;
     }
 
-    std::string Dir, Tree, Database, Data;
+    std::string Dir, Tree, Database, Data, Config;
+    std::string State;                    // XDG_STATE_HOME for the run, when not the test home's
+    rlim_t FileLimit = 0;                 // RLIMIT_NOFILE for the run, when set
     std::string Program = VIROTRAP_PATH;  // what Start runs
+    std::vector<std::string> Env;         // "NAME=value" for the run besides
+    bool SplitErrors = false;
 };
 
 }  // namespace scannertest

@@ -1,8 +1,13 @@
 // SIGTERM at any moment, loading or scanning, ends virotrap without leaving
-// libclamav's temporary files.
-#include <signal.h>
-#include <time.h>
+// libclamav's temporary files; every signal whose default ends the program
+// does the same at a question, and gives the terminal back as it was.
 #include <dirent.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
 #include "ScannerFixture.h"
 
 namespace {
@@ -45,5 +50,69 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
         EXPECT_EQ(Entries(temp), 0u) << "round " << round;
         Shell("rm -rf " + Quote(temp) + "/*");
     }
+}
+
+// At a "(Y/N)" question on a plain terminal (raw, without echo while it waits)
+// each ending signal gives the terminal its modes back, removes the engine's
+// temporary folder and ends the program by that signal.
+TEST_F(TScannerTest, EndingSignalsAtAQuestionPutTheTerminalBack) {
+    WriteFile(Tree + "/a.com", Eicar());
+    std::string temp = Dir + "/tmp";
+    const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ,
+                           SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGIO,     SIGPWR,  SIGRTMIN + 3};
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        int master, slave;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        struct termios before;
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        std::string slavePath = ttyname(slave);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            int tty = open(slavePath.c_str(), O_RDWR);
+            dup2(tty, 0), dup2(tty, 1), dup2(tty, 2);
+            struct rlimit noCore {
+                0, 0
+            };
+            setrlimit(RLIMIT_CORE, &noCore);
+            setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            setenv("TMPDIR", temp.c_str(), 1);
+            std::string db = "/d:" + Database;
+            execl(VIROTRAP_PATH, VIROTRAP_PATH, Tree.c_str(), "/g", "/f", "/q", db.c_str(), nullptr);
+            _exit(127);
+        }
+        std::string out;
+        char buf[4096];
+        for (int i = 0; i < 3000 && out.find("(Y/N) ? ") == std::string::npos; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) out.append(buf, size_t(n));
+            }
+        }
+        ASSERT_NE(out.find("(Y/N) ? "), std::string::npos) << out;
+        struct termios asking;
+        for (int i = 0; i < 100 && tcgetattr(slave, &asking) == 0 && (asking.c_lflag & ECHO); ++i) usleep(10000);
+        EXPECT_FALSE(asking.c_lflag & ECHO) << "the question reads its key raw";
+        EXPECT_EQ(Entries(temp), 1u) << "the engine's temporary folder";
+        kill(pid, sig);
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running 10 s after the signal";
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        struct termios after;
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes were not put back";
+        EXPECT_EQ(Entries(temp), 0u) << "the engine's temporary folder was left";
+        Shell("rm -rf " + Quote(temp) + "/*");
+        close(master);
+        close(slave);
+    }
+    EXPECT_EQ(access((Tree + "/a.com").c_str(), F_OK), 0) << "a file moved without its answer";
 }
 }  // namespace

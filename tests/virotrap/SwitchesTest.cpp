@@ -7,42 +7,72 @@ namespace {
 using namespace scannertest;
 
 TEST_F(TScannerTest, SwitchesToActions) {
+    struct TOutcome {
+        const char* Line;  // null: not found
+        bool Stays;
+    };
     struct {
         std::vector<std::string> Switches;
-        const char* EicarOutcome;   // null: not found
-        const char* BrokenOutcome;  // null: not found
-        bool EicarStays, BrokenStays;
+        TOutcome Eicar, Broken, Pdf;
         int Cured, Deleted;
     } cases[] = {
-        {{"/g"}, " - left in place", nullptr, true, true, 0, 0},
-        {{"/g", "/f"}, " - moved to quarantine", nullptr, false, true, 1, 0},
-        {{"/g", "/s"}, " - left in place", " - damaged, left in place", true, true, 0, 0},
-        {{"/g", "/s", "/f"}, " - moved to quarantine", " - damaged, left in place", false, true, 1, 0},
-        {{"/g", "/s", "/x"}, " - left in place", " - damaged, moved to quarantine", true, false, 0, 1},
-        {{"/s", "/f", "/x"}, nullptr, " - damaged, moved to quarantine", true, false, 0, 1},  // EICAR is text
-        {{"/g", "/e", "/m"}, " - left in place", nullptr, true, true, 0, 0},
+        // The heuristic alerts are on by default (the obfuscated PDF); the
+        // broken executable needs the slow mode.
+        {{"/g"}, {" - left in place", true}, {nullptr, true}, {" - damaged, left in place", true}, 0, 0},
+        {{"/g", "/f"}, {" - moved to quarantine", false}, {nullptr, true}, {" - damaged, left in place", true}, 1, 0},
+        {{"/g", "/s"},
+         {" - left in place", true},
+         {" - damaged, left in place", true},
+         {" - damaged, left in place", true},
+         0,
+         0},
+        {{"/g", "/s", "/f"},
+         {" - moved to quarantine", false},
+         {" - damaged, left in place", true},
+         {" - damaged, left in place", true},
+         1,
+         0},
+        {{"/g", "/s", "/x"},
+         {" - left in place", true},
+         {" - damaged, moved to quarantine", false},
+         {" - damaged, moved to quarantine", false},
+         0,
+         2},
+        // /x alone moves what the default heuristics find.
+        {{"/x"}, {" - left in place", true}, {nullptr, true}, {" - damaged, moved to quarantine", false}, 0, 1},
+        // Without /g: eicar.com by its name, the ELF file and the PDF by their content.
+        {{"/s", "/f", "/x"},
+         {" - moved to quarantine", false},
+         {" - damaged, moved to quarantine", false},
+         {" - damaged, moved to quarantine", false},
+         1,
+         2},
+        {{"/g", "/e", "/m"}, {" - left in place", true}, {nullptr, true}, {" - damaged, left in place", true}, 0, 0},
     };
     for (const auto& c : cases) {
         std::string what;
         for (const auto& s : c.Switches) what += s + " ";
         WriteFile(Tree + "/eicar.com", Eicar());
         WriteFile(Tree + "/broken", BrokenElf());
+        WriteFile(Tree + "/odd.pdf", ObfuscatedPdf());
         std::vector<std::string> args{Tree};
         args.insert(args.end(), c.Switches.begin(), c.Switches.end());
         TRun run = Run(args);
-        EXPECT_EQ(run.Exit, c.EicarOutcome || c.BrokenOutcome ? 1 : 0) << what;
-        if (c.EicarOutcome)
-            EXPECT_TRUE(run.Has("Virus (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/eicar.com" + c.EicarOutcome))
-                << what << run.Output;
-        else
-            EXPECT_EQ(run.Output.find("/eicar.com"), std::string::npos) << what;
-        if (c.BrokenOutcome)
-            EXPECT_TRUE(run.Has("Virus (Heuristics.Broken.Executable) " + Tree + "/broken" + c.BrokenOutcome))
-                << what << run.Output;
-        else
-            EXPECT_EQ(run.Output.find("/broken"), std::string::npos) << what;
-        EXPECT_EQ(access((Tree + "/eicar.com").c_str(), F_OK) == 0, c.EicarStays) << what;
-        EXPECT_EQ(access((Tree + "/broken").c_str(), F_OK) == 0, c.BrokenStays) << what;
+        EXPECT_EQ(run.Exit, 1) << what;
+        struct {
+            const char *Name, *Finding;
+            TOutcome Outcome;
+        } files[] = {{"/eicar.com", "Eicar-Test-Signature.UNOFFICIAL", c.Eicar},
+                     {"/broken", "Heuristics.Broken.Executable", c.Broken},
+                     {"/odd.pdf", "Heuristics.PDF.ObfuscatedNameObject", c.Pdf}};
+        for (const auto& f : files) {
+            if (f.Outcome.Line)
+                EXPECT_TRUE(run.Has("Virus (" + std::string(f.Finding) + ") " + Tree + f.Name + f.Outcome.Line))
+                    << what << run.Output;
+            else
+                EXPECT_EQ(run.Output.find(f.Name), std::string::npos) << what;
+            EXPECT_EQ(access((Tree + f.Name).c_str(), F_OK) == 0, f.Outcome.Stays) << what << f.Name;
+        }
         EXPECT_TRUE(run.Has("Files cured:              " + std::to_string(c.Cured))) << what;
         EXPECT_TRUE(run.Has("Files deleted:            " + std::to_string(c.Deleted))) << what;
     }

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <algorithm>
@@ -7,19 +8,41 @@
 namespace {
 using namespace scannertest;
 
+size_t OpenDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
 struct TCollect : TWalkSink {
-    std::vector<std::string> Files, Problems;
-    size_t Folders = 0;
+    std::vector<std::string> Files, Problems, FolderPaths;
+    std::vector<int> Errors;
+    size_t Folders = 0, MostOpen = 0;
+    bool CountOpen = false;
     void File(TScanFile&& f) override {
-        struct stat st;
+        struct stat st, at;
         EXPECT_EQ(fstat(f.Fd, &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << f.HostPath;
         EXPECT_EQ(uint64_t(st.st_ino), f.Inode);
+        // The folder and name it came with lead to it.
+        EXPECT_TRUE(f.Folder && fstatat(f.Folder->Fd, f.Name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    at.st_ino == st.st_ino)
+            << f.HostPath;
         Files.push_back(f.HostPath);
         close(f.Fd);
     }
-    void Folder(const std::string&) override { ++Folders; }
-    void Problem(const std::string& path, int) override { Problems.push_back(path); }
+    void Folder(const std::string& path) override {
+        ++Folders;
+        FolderPaths.push_back(path);
+        if (CountOpen) MostOpen = std::max(MostOpen, OpenDescriptors());
+    }
+    void Problem(const std::string& path, int error) override {
+        Problems.push_back(path);
+        Errors.push_back(error);
+    }
 };
 
 TEST_F(TScannerTest, WalkOpensRegularFilesOnlyAndFollowsNoLink) {
@@ -48,11 +71,14 @@ TEST_F(TScannerTest, WalkOpensRegularFilesOnlyAndFollowsNoLink) {
     EXPECT_EQ(sink.Folders, 2u);
 }
 
+// A tree far deeper than the walk holds folders open (and than PATH_MAX allows
+// as one path): every file is reached, with a bounded number of descriptors.
 TEST_F(TScannerTest, WalkHasNoDepthLimitAndReportsUnreadableFolders) {
     std::string path = Tree;
     ASSERT_EQ(chdir(Tree.c_str()), 0);
-    for (int i = 0; i < 3000; ++i) {  // far deeper than PATH_MAX allows as one path
+    for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(mkdir("d", 0755), 0);
+        if (i % 700 == 0) WriteFile("at" + std::to_string(i), "x");
         ASSERT_EQ(chdir("d"), 0);
     }
     WriteFile("deep", "x");
@@ -64,8 +90,13 @@ TEST_F(TScannerTest, WalkHasNoDepthLimitAndReportsUnreadableFolders) {
 
     std::atomic<bool> stop{false};
     TCollect sink;
+    sink.CountOpen = true;
+    size_t before = OpenDescriptors();
     TWalker(false, stop).Walk(Tree, sink);
     EXPECT_EQ(sink.Folders, 3002u);
+    EXPECT_EQ(sink.Files.size(), geteuid() == 0 ? 8u : 7u);  // root reads the locked folder too
+    EXPECT_LE(sink.MostOpen, before + TWalker::kOpenFolders + 2);
+    EXPECT_EQ(OpenDescriptors(), before);
     ASSERT_FALSE(sink.Files.empty());
     EXPECT_EQ(std::count_if(sink.Files.begin(), sink.Files.end(),
                             [](const std::string& f) { return f.size() > 6000 && f.substr(f.size() - 5) == "/deep"; }),
@@ -77,39 +108,166 @@ TEST_F(TScannerTest, WalkHasNoDepthLimitAndReportsUnreadableFolders) {
     Shell("chmod -R u+rwx " + Quote(Tree));
 }
 
-// Files and folders that vanish, or turn into a FIFO, after they were listed are
-// passed by without a problem and without opening anything but regular files.
+// Files and folders that vanish, or turn into a FIFO or a link (to a file or a
+// folder outside the tree), after they were listed are passed by without a
+// problem and without opening anything but the regular files of the tree.
 TEST_F(TScannerTest, WalkSurvivesAChangingTree) {
-    for (const char* d : {"x", "y"}) {
-        mkdir((Tree + "/" + d).c_str(), 0755);
-        for (int i = 0; i < 20; ++i) WriteFile(Tree + "/" + d + "/f" + std::to_string(i), "x");
-    }
-    struct TChanging : TCollect {
-        std::string Tree;
-        void File(TScanFile&& f) override {
-            bool first = Files.empty();
-            TCollect::File(std::move(f));
-            if (!first) return;
-            std::string here = Files[0].substr(0, Files[0].rfind('/'));
-            std::string other = Tree + (here == Tree + "/x" ? "/y" : "/x");
-            Shell("rm -rf " + Quote(other));
-            for (int i = 0; i < 20; ++i) {
-                std::string name = here + "/f" + std::to_string(i);
-                if (name == Files[0]) continue;
-                unlink(name.c_str());
-                if (i % 2) mkfifo(name.c_str(), 0644);
+    mkdir((Dir + "/outside").c_str(), 0755);
+    WriteFile(Dir + "/outside/secret", "x");
+    for (const char* change : {"fifo", "link"}) {
+        SCOPED_TRACE(change);
+        Shell("rm -rf " + Quote(Tree) + "/*");
+        for (const char* d : {"x", "y"}) {
+            mkdir((Tree + "/" + d).c_str(), 0755);
+            for (int i = 0; i < 20; ++i) WriteFile(Tree + "/" + d + "/f" + std::to_string(i), "x");
+            mkdir((Tree + "/" + d + "/sub").c_str(), 0755);
+        }
+        struct TChanging : TCollect {
+            std::string Tree, Outside, Change;
+            void File(TScanFile&& f) override {
+                bool first = Files.empty();
+                TCollect::File(std::move(f));
+                if (!first) return;
+                std::string here = Files[0].substr(0, Files[0].rfind('/'));
+                std::string other = Tree + (here == Tree + "/x" ? "/y" : "/x");
+                Shell("rm -rf " + Quote(other));
+                if (Change == "link") symlink(Outside.c_str(), other.c_str());
+                Shell("rm -rf " + Quote(here + "/sub"));
+                if (Change == "link") symlink(Outside.c_str(), (here + "/sub").c_str());
+                for (int i = 0; i < 20; ++i) {
+                    std::string name = here + "/f" + std::to_string(i);
+                    if (name == Files[0]) continue;
+                    unlink(name.c_str());
+                    if (i % 2 && Change == "fifo") mkfifo(name.c_str(), 0644);
+                    if (i % 2 && Change == "link") symlink((Outside + "/secret").c_str(), name.c_str());
+                }
             }
+        } sink;
+        sink.Tree = Tree;
+        sink.Outside = Dir + "/outside";
+        sink.Change = change;
+        std::atomic<bool> stop{false};
+        TWalker(false, stop).Walk(Tree, sink);
+        EXPECT_EQ(sink.Files.size(), 1u);
+        EXPECT_TRUE(sink.Problems.empty());
+    }
+}
+
+// Folders moved into one another while the walk runs: each folder is entered
+// once, so the walk ends and counts each file once.
+TEST_F(TScannerTest, WalkEntersEachFolderOnce) {
+    for (const char* d : {"a", "b"}) {
+        mkdir((Tree + "/" + d).c_str(), 0755);
+        for (int i = 0; i < 5; ++i) WriteFile(Tree + "/" + d + "/f" + std::to_string(i), "x");
+    }
+    // Each time a folder is entered, the folder walked before it moves into it.
+    struct TChurn : TCollect {
+        std::string Last;
+        void Folder(const std::string& path) override {
+            TCollect::Folder(path);
+            if (!Last.empty() && Folders < 50 && path.find(Last + "/") != 0) {
+                std::string name = Last.substr(Last.rfind('/') + 1);
+                rename(Last.c_str(), (path + "/" + name).c_str());
+            }
+            Last = path;
         }
     } sink;
+    sink.Last = "";
+    std::atomic<bool> stop{false};
+    TWalker(false, stop).Walk(Tree, sink);
+    std::sort(sink.Files.begin(), sink.Files.end());
+    EXPECT_EQ(sink.Files.size(), 10u);
+    EXPECT_EQ(std::unique(sink.Files.begin(), sink.Files.end()), sink.Files.end());
+    EXPECT_LE(sink.Folders, 3u);
+}
+
+// A folder closed on the way down (the tree is deeper than the walk keeps
+// open) that moved away meanwhile is not followed: what it still held is
+// reported as not reached, never passed over in silence.
+TEST_F(TScannerTest, WalkReportsAFolderThatMovedAway) {
+    const int depth = int(TWalker::kOpenFolders) + 20;
+    std::string path = Tree;
+    for (int i = 0; i < depth; ++i) {
+        path += "/d" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        if (i == 3)
+            for (int f = 0; f < 30; ++f) WriteFile(path + "/f" + std::to_string(f), "x");
+    }
+    std::string level3 = Tree + "/d0/d1/d2/d3";
+    struct TMover : TCollect {
+        std::string Deepest, Level3, Tree;
+        void Folder(const std::string& path) override {
+            TCollect::Folder(path);
+            if (path != Deepest) return;
+            // d4 leaves d3 for the top of the tree, and d3 takes another name.
+            rename((Level3 + "/d4").c_str(), (Tree + "/away").c_str());
+            rename(Level3.c_str(), (Level3 + "-renamed").c_str());
+        }
+    } sink;
+    sink.Deepest = path;
+    sink.Level3 = level3;
     sink.Tree = Tree;
     std::atomic<bool> stop{false};
     TWalker(false, stop).Walk(Tree, sink);
-    EXPECT_EQ(sink.Files.size(), 1u);
-    EXPECT_TRUE(sink.Problems.empty());
+    size_t seen = std::count_if(sink.Files.begin(), sink.Files.end(),
+                                [&](const std::string& f) { return f.rfind(level3 + "/f", 0) == 0; });
+    bool reported = std::find(sink.Problems.begin(), sink.Problems.end(), level3) != sink.Problems.end();
+    EXPECT_TRUE(seen == 30 || reported) << seen << " of the moved folder's files seen, and no problem told";
+    if (reported) {
+        EXPECT_EQ(sink.Errors.back(), ESTALE);
+    }
+    RecordProperty("seen", int(seen));
+    // The walk is not misled into the renamed folder or the moved one.
+    for (const auto& f : sink.FolderPaths) EXPECT_EQ(f.find("renamed"), std::string::npos) << f;
+}
+
+// A single file as the target: a link the user named is followed; a FIFO, a
+// device or a link to one is never opened.
+TEST_F(TScannerTest, WalkOpensASingleFileTargetOnlyWhenItIsAFile) {
+    WriteFile(Tree + "/file", "x");
+    mkfifo((Tree + "/fifo").c_str(), 0644);
+    symlink((Tree + "/file").c_str(), (Tree + "/to-file").c_str());
+    symlink("to-file", (Tree + "/to-link").c_str());
+    symlink((Tree + "/fifo").c_str(), (Tree + "/to-fifo").c_str());
+    symlink("/dev/zero", (Tree + "/to-zero").c_str());
+    std::atomic<bool> stop{false};
+    for (const char* name : {"file", "to-file", "to-link"}) {
+        TCollect sink;
+        TWalker(false, stop).Walk(Tree + "/" + name, sink);
+        EXPECT_EQ(sink.Files, std::vector<std::string>{Tree + "/" + name}) << name;
+        EXPECT_TRUE(sink.Problems.empty()) << name;
+    }
+    for (const char* name : {"fifo", "to-fifo", "to-zero"}) {
+        TCollect sink;
+        TWalker(false, stop).Walk(Tree + "/" + name, sink);
+        EXPECT_TRUE(sink.Files.empty()) << name;
+        EXPECT_EQ(sink.Errors, std::vector<int>{EINVAL}) << name;
+    }
+}
+
+// The program's own folders (given to the walk) are never entered, by
+// whichever path the walk meets them, nor is a file in one checked.
+TEST_F(TScannerTest, WalkPassesTheProgramsOwnFoldersBy) {
+    mkdir((Tree + "/own").c_str(), 0700);
+    WriteFile(Tree + "/own/inside", "x");
+    WriteFile(Tree + "/outside", "x");
+    mkdir((Tree + "/other").c_str(), 0755);
+    if (Shell("mount --bind " + Quote(Tree + "/own") + " " + Quote(Tree + "/other") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot bind-mount here (needs root), to reach the folder by a second path";
+    struct stat st;
+    ASSERT_EQ(stat((Tree + "/own").c_str(), &st), 0);
+    std::atomic<bool> stop{false};
+    TFolderSet own{{uint64_t(st.st_dev), uint64_t(st.st_ino)}};
+    TCollect sink;
+    TWalker(false, stop, own).Walk(Tree, sink);
+    TWalker(false, stop, own).Walk(Tree + "/other/inside", sink);
+    Shell("umount " + Quote(Tree + "/other"));
+    EXPECT_EQ(sink.Files, std::vector<std::string>{Tree + "/outside"});
 }
 
 // A drive's walk stays on its file system; a path's walk crosses into another
-// (here the tmpfs mounted at /dev/shm).
+// (here the tmpfs mounted at /dev/shm), but never into a kernel file system
+// (/dev/pts).
 TEST_F(TScannerTest, WalkStaysOnTheFileSystem) {
     struct stat dev, shm;
     if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev ||
@@ -121,11 +279,16 @@ TEST_F(TScannerTest, WalkStaysOnTheFileSystem) {
     auto walk = [&](bool oneFileSystem) {
         TCollect sink;
         TWalker(oneFileSystem, stop).Walk("/dev", sink);
+        for (const auto& f : sink.FolderPaths) EXPECT_NE(f.rfind("/dev/pts", 0), 0u) << f;
         return std::find(sink.Files.begin(), sink.Files.end(), probe) != sink.Files.end();
     };
     EXPECT_FALSE(walk(true));
     EXPECT_TRUE(walk(false));
     unlink(probe.c_str());
+    // Named as the target, it is not walked either.
+    TCollect sink;
+    TWalker(false, stop).Walk("/dev/pts", sink);
+    EXPECT_TRUE(sink.FolderPaths.empty());
 }
 
 TEST_F(TScannerTest, WalkStopsWhenAsked) {
