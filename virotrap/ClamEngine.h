@@ -10,7 +10,8 @@
 #include <vector>
 #include "virotrap/Engine.h"
 #include "virotrap/ReportTexts.h"
-#include "virotrap/TempFolder.h"
+#include "virotrap/ScanMemory.h"
+#include "virotrap/WorkFolder.h"
 
 class TReport;
 
@@ -47,6 +48,10 @@ private:
     cl_scan_options options_{};
     TScanFunction scan_ = cl_scanmap_callback;
     TLimitValues limits_;
-    TTempFolder temp_;
+    std::shared_ptr<TWorkFolder> work_;
+    // The bytes of files all workers hold at once: their own buffers and the pool.
+    static constexpr size_t kFileBytes = 64 << 20;
+    size_t bufferSize_ = 0;
+    std::unique_ptr<TScanMemory> memory_;
     const TReportTexts* texts_ = &ReportTexts(false);
 };

@@ -1,0 +1,57 @@
+// The memory the in-process engine's workers read files into before libclamav
+// scans them, and the cap on the bytes they hold at once.
+//
+// Every fresh page a scan reads into costs a page fault, and one that libclamav
+// maps for a file (its page map reads each page into a zero page it touched
+// first, then copies on write) makes the kernel flush the TLBs of every core the
+// process runs on. So a file is scanned from memory that was touched once and
+// is reused: a small file from its worker's own buffer, a larger one from a
+// piece of a pool the workers share, itself touched once (pieces are taken
+// lowest first, where pages were touched before). A file too large for the pool
+// goes through libclamav's page map after all, whose reads it bounds (about
+// kMapBytes): it takes that much of the cap while it is scanned. Pieces and
+// maps wait, in turn, while the cap is taken.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+class TScanMemory {
+public:
+    // What libclamav's page map of one file holds at most (it lets pages go
+    // beyond 8 MB), read ahead included.
+    static constexpr size_t kMapBytes = 9 << 20;
+
+    // cap: bytes held at once by all pieces and maps together.
+    explicit TScanMemory(size_t cap);
+    ~TScanMemory();
+    TScanMemory(const TScanMemory&) = delete;
+    TScanMemory& operator=(const TScanMemory&) = delete;
+
+    // The largest file a piece holds; a larger one goes through a page map.
+    size_t LargestPiece() const { return cap_ / 2; }
+
+    // A piece of size bytes (at most LargestPiece()), waiting for its turn;
+    // null when the pool could not be had.
+    unsigned char* Take(size_t size);
+    void Give(unsigned char* piece, size_t size);
+    // The cap's share for one page map, waiting for its turn; and back.
+    void TakeMap();
+    void GiveMap();
+
+private:
+    // Under lock_: whether a piece of size bytes (0: a map) fits now, and where.
+    bool Fits(size_t size, size_t& at) const;
+    void Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at);
+
+    const size_t cap_;
+    unsigned char* pool_ = nullptr;
+    std::mutex lock_;
+    std::condition_variable turn_;
+    std::map<size_t, size_t> free_;  // offset -> length, no two adjacent
+    size_t mapBytes_ = 0;            // the maps' share out now
+    size_t touched_ = 0;             // the pool's pages below this were touched
+    uint64_t next_ = 0, serving_ = 0;
+};
