@@ -124,19 +124,16 @@ ssize_t ReadWhole(const TScanFile& file, unsigned char* buf, size_t capacity) {
 class TClamSession : public TEngineSession {
 public:
     TClamSession(const cl_engine* engine, const cl_scan_options& options, TClamEngine::TScanFunction scan,
-                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory, size_t bufferSize)
-        : engine_(engine), options_(options), scan_(scan), texts_(texts), limits_(limits), memory_(memory) {
-        // Touched once, here, and reused for every small file.
-        void* buffer = mmap(nullptr, bufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1,
-                            0);
-        if (buffer != MAP_FAILED) {
-            buffer_ = static_cast<unsigned char*>(buffer);
-            bufferSize_ = bufferSize;
-        }
-    }
-    ~TClamSession() override {
-        if (buffer_) munmap(buffer_, bufferSize_);
-    }
+                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory)
+        : engine_(engine),
+          options_(options),
+          scan_(scan),
+          texts_(texts),
+          limits_(limits),
+          memory_(memory),
+          buffer_(memory.TakeBuffer()),
+          bufferSize_(buffer_ ? memory.BufferSize() : 0) {}
+    ~TClamSession() override { memory_.GiveBuffer(buffer_); }
 
     TVerdict Scan(const TScanFile& file) override {
         TVerdict verdict = ScanWith(file, options_, true);
@@ -230,8 +227,8 @@ private:
     const TReportTexts& texts_;
     const TLimitValues& limits_;
     TScanMemory& memory_;
-    unsigned char* buffer_ = nullptr;
-    size_t bufferSize_ = 0;
+    unsigned char* const buffer_;  // this session's own, for small files
+    const size_t bufferSize_;
 };
 
 std::string Date(time_t t) {
@@ -333,8 +330,8 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->work_->Path().c_str());
     // Each worker's own buffer, and the pool for larger files: together the
     // bytes of files held at once, whatever the number of workers.
-    engine->bufferSize_ = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10) & ~size_t(4095);
-    engine->memory_ = std::make_unique<TScanMemory>(kFileBytes - workers * engine->bufferSize_);
+    size_t bufferSize = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
+    engine->memory_ = std::make_unique<TScanMemory>(workers, bufferSize, kFileBytes - workers * bufferSize);
 
     std::vector<std::string> paths = settings.Databases;
     if (paths.empty()) paths.push_back(cl_retdbdir());
@@ -397,7 +394,7 @@ unsigned TClamEngine::Concurrency() const {
 }
 
 std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
-    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_, bufferSize_);
+    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

@@ -51,7 +51,6 @@ private:
     std::shared_ptr<TWorkFolder> work_;
     // The bytes of files all workers hold at once: their own buffers and the pool.
     static constexpr size_t kFileBytes = 64 << 20;
-    size_t bufferSize_ = 0;
     std::unique_ptr<TScanMemory> memory_;
     const TReportTexts* texts_ = &ReportTexts(false);
 };

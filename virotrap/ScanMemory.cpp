@@ -4,24 +4,51 @@
 #include <algorithm>
 
 namespace {
-size_t PageAligned(size_t n) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return (n + page - 1) / page * page;
+constexpr size_t kHugePage = 2 << 20;
+
+size_t Aligned(size_t n, size_t to) { return (n + to - 1) / to * to; }
+size_t PageAligned(size_t n) { return Aligned(n, size_t(sysconf(_SC_PAGESIZE))); }
+
+// Address space only, aligned for huge pages and asked for them; its pages
+// are touched when first read into, once, and kept.
+unsigned char* Region(size_t size) {
+    void* at = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                    0);
+    if (at == MAP_FAILED) return nullptr;
+    auto* start = static_cast<unsigned char*>(at);
+    auto* aligned = reinterpret_cast<unsigned char*>(Aligned(reinterpret_cast<uintptr_t>(start), kHugePage));
+    if (aligned > start) munmap(start, size_t(aligned - start));
+    if (size_t tail = size_t(start + size + kHugePage - (aligned + size)); tail) munmap(aligned + size, tail);
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return aligned;
 }
 }  // namespace
 
-// The pool is address space only until a piece is read into: its pages are
-// touched then, once, and kept for the pieces after it.
-TScanMemory::TScanMemory(size_t cap) : cap_(PageAligned(cap)) {
-    void* pool = mmap(nullptr, cap_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (pool != MAP_FAILED) {
-        pool_ = static_cast<unsigned char*>(pool);
-        free_[0] = cap_;
-    }
+TScanMemory::TScanMemory(unsigned buffers, size_t bufferSize, size_t cap)
+    : bufferSize_(PageAligned(bufferSize)), cap_(Aligned(cap, kHugePage)) {
+    buffersBytes_ = Aligned(buffers * bufferSize_, kHugePage);
+    if (buffers && (buffers_ = Region(buffersBytes_)))
+        for (unsigned i = buffers; i-- > 0;) freeBuffers_.push_back(buffers_ + i * bufferSize_);
+    if ((pool_ = Region(cap_))) free_[0] = cap_;
 }
 
 TScanMemory::~TScanMemory() {
+    if (buffers_) munmap(buffers_, buffersBytes_);
     if (pool_) munmap(pool_, cap_);
+}
+
+unsigned char* TScanMemory::TakeBuffer() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (freeBuffers_.empty()) return nullptr;
+    unsigned char* buffer = freeBuffers_.back();
+    freeBuffers_.pop_back();
+    return buffer;
+}
+
+void TScanMemory::GiveBuffer(unsigned char* buffer) {
+    if (!buffer) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    freeBuffers_.push_back(buffer);
 }
 
 // Pieces stay below what was touched, plus the maps' share: together never

@@ -11,12 +11,17 @@
 // goes through libclamav's page map after all, whose reads it bounds (about
 // kMapBytes): it takes that much of the cap while it is scanned. Pieces and
 // maps wait, in turn, while the cap is taken.
+//
+// The buffers and the pool are asked for huge pages (where the system gives
+// them on request): a piece's first touch is a few faults, not thousands, and
+// the program's end, which frees them, takes a fraction of the time.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 class TScanMemory {
 public:
@@ -24,14 +29,21 @@ public:
     // beyond 8 MB), read ahead included.
     static constexpr size_t kMapBytes = 9 << 20;
 
-    // cap: bytes held at once by all pieces and maps together.
-    explicit TScanMemory(size_t cap);
+    // buffers of bufferSize bytes for the workers; cap: bytes held at once by
+    // all pieces and maps together.
+    TScanMemory(unsigned buffers, size_t bufferSize, size_t cap);
     ~TScanMemory();
     TScanMemory(const TScanMemory&) = delete;
     TScanMemory& operator=(const TScanMemory&) = delete;
 
     // The largest file a piece holds; a larger one goes through a page map.
     size_t LargestPiece() const { return cap_ / 2; }
+
+    // A worker's own buffer (BufferSize() bytes), while it has a session; null
+    // when every one is taken.
+    unsigned char* TakeBuffer();
+    void GiveBuffer(unsigned char* buffer);
+    size_t BufferSize() const { return bufferSize_; }
 
     // A piece of size bytes (at most LargestPiece()), waiting for its turn;
     // null when the pool could not be had.
@@ -46,7 +58,10 @@ private:
     bool Fits(size_t size, size_t& at) const;
     void Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at);
 
-    const size_t cap_;
+    const size_t bufferSize_, cap_;
+    unsigned char* buffers_ = nullptr;
+    size_t buffersBytes_ = 0;
+    std::vector<unsigned char*> freeBuffers_;
     unsigned char* pool_ = nullptr;
     std::mutex lock_;
     std::condition_variable turn_;
