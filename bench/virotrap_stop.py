@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """virotrap's own stop: SIGTERM (and SIGINT, SIGHUP) during a scan until the
-process has ended, and whether its temporary folder is gone then. The scan runs
+process has ended, and whether its temporary folder (in TMPDIR, or on /dev/shm)
+is gone then. The scan runs
 over the root file system with every file checked and a one-signature database,
 on a pseudo-terminal (progress line on), in a TMPDIR of its own.
   virotrap_stop.py <virotrap> [rounds]"""
@@ -56,7 +57,12 @@ def once(virotrap, db, sig, scratch):
     took = (time.monotonic() - start) * 1000
     p.returncode = 0  # reaped above
     os.close(master)
-    left = os.listdir(tmp)
+    # Its temporary folder lies in TMPDIR, or on /dev/shm when TMPDIR is on a disk.
+    mine = f"virotrap-{p.pid}-"
+    left = os.listdir(tmp) + [n for n in os.listdir("/dev/shm") if n.startswith(mine)]
+    for n in os.listdir("/dev/shm"):
+        if n.startswith(mine):
+            shutil.rmtree(os.path.join("/dev/shm", n), ignore_errors=True)
     shutil.rmtree(tmp, ignore_errors=True)
     return took, left
 
