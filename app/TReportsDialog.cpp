@@ -8,8 +8,9 @@
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TListBox.h"
 #include "platform/tv/TProgram.h"
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include "scan/ReportReplay.h"
+#include "scan/TScanJob.h"
 
 namespace {
 constexpr int kStartedWidth = 19, kGap = 2;
@@ -80,7 +81,7 @@ void TReportsDialog::HandleEvent(TEvent& event) {
 void ShowReports(const std::string& programPath, bool colored) {
     TProgram* app = TProgram::Application;
     if (!app) return;
-    uint8_t windowAttr = uint8_t(app->GetColor(13) & 0xFF);
+    uint8_t windowAttr = uint8_t(app->GetColor(kTextWindowColor) & 0xFF);
     auto* dialog = new (std::nothrow) TReportsDialog(TReportFile::DefaultFolder(), programPath, colored, windowAttr);
     app->ExecuteDialog(dialog, nullptr);
 }

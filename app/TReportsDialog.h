@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "app/TListDialog.h"
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 
 class TReportsDialog : public TListDialog {
 public:

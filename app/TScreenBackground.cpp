@@ -3,11 +3,13 @@
 #include <climits>
 #include <new>
 #include <string>
+#include "platform/bios/TextColors.h"
 #include "platform/input/Mouse.h"
 #include "platform/screen/TScreen.h"
 #include "platform/tv/TDrawBuffer.h"
 #include "platform/tv/TProgram.h"
-#include "scan/ReportHistory.h"
+#include "scan/TReportHistory.h"
+#include "scan/TScanJob.h"
 
 TScreenBackground::TScreenBackground(const TRect& bounds, uint8_t pattern) : TBackground(bounds, pattern) {
     GrowMode = gfGrowHiX | gfGrowHiY;
@@ -21,8 +23,9 @@ TScreenBackground::TScreenBackground(const TRect& bounds, uint8_t pattern) : TBa
 }
 
 uint16_t TScreenBackground::BlankCell() const {
-    // The fill attribute is the application's entry 13, not this view's colour.
-    uint8_t attr = TProgram::Application ? uint8_t(TProgram::Application->GetColor(13)) : 0x07;
+    // The fill attribute is the application's entry of the run's text window, not this view's colour.
+    uint8_t attr = TProgram::Application ? uint8_t(TProgram::Application->GetColor(kTextWindowColor))
+                                         : TextAttrOf(tcLightGray, tcBlack);
     return uint16_t(attr << 8 | Pattern);
 }
 
@@ -59,7 +62,7 @@ void TScreenBackground::DrawMarker(int offset) {
     int n = std::min(int(text.size()), Size.X);
     if (n <= 0) return;
     TDrawBuffer b;
-    b.MoveStr(0, text.substr(text.size() - size_t(n)), 0x70);
+    b.MoveStr(0, text.substr(text.size() - size_t(n)), TextAttrOf(tcBlack, tcLightGray));
     WriteLine(Size.X - n, 0, n, 1, b);
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "app/ReportScrollback.h"
+#include "app/TReportScrollback.h"
 #include "platform/tv/TBackground.h"
 
 class TReportHistory;

@@ -15,7 +15,9 @@ TTimeDisplay::TTimeDisplay(const TRect& bounds) : TView(bounds) {
 }
 
 void TTimeDisplay::Draw() {
-    uint8_t color = uint8_t(GetColor(2));
+    // No palette of its own: the owner's entry 2, the menu bar's normal text.
+    constexpr uint16_t kMenuTextColor = 2;
+    uint8_t color = uint8_t(GetColor(kMenuTextColor));
     TDrawBuffer b;
     b.MoveChar(0, ' ', color, Size.X);
     b.MoveStr(0, std::string_view(TimeText).substr(0, size_t(std::max(Size.X, 0))), color);

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "scan/ReportColorer.h"
+#include "scan/TReportColorer.h"
 #include "scan/ReportColorerReference.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 #include "bench/BenchClock.h"
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include "options/TOptionsDialog.h"
 #include "platform/screen/TScreen.h"
 #include "platform/tv/TProgram.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include "scan/RunState.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/tv/TProgram.h"
 #include "platform/tv/TScrollBar.h"
 #include "platform/tv/TTextViewer.h"
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 #include "scan/ReportReplay.h"
 
 namespace {

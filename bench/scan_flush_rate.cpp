@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "bench/BenchClock.h"
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include "platform/base/KeyCodes.h"
 #include "scan/RunState.h"
 

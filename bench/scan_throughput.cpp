@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "bench/BareReader.h"
-#include "bench/HeadlessScan.h"
+#include "bench/TBareReader.h"
+#include "bench/THeadlessScan.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 #include "bench/BenchClock.h"
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/dos/TChildRun.h"
 #include "platform/input/TKeyboard.h"
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 #include "options/TOptionsDialog.h"
 #include "scan/RunState.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scan/ReportColorer.h"
+#include "scan/TReportColorer.h"
 #include "scan/ReportColorerReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 
 namespace {
 struct TChunk {

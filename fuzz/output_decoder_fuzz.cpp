@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 
 namespace {
 using TCalls = std::vector<TChildOutputDecoder::TCall>;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "platform/dos/ChildOutputDecoder.h"
-#include "scan/ReportFile.h"
+#include "platform/dos/TChildOutputDecoder.h"
+#include "scan/TReportFile.h"
 
 namespace {
 // A folder of the run's own under TMPDIR, removed at the end.

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "scan/ReportEnding.h"
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 #include "scan/ReportReplay.h"
 #include "scan/ReportText.h"
 

@@ -1,5 +1,6 @@
 #include "scan/ReportColorerReference.h"
 
+#include "platform/bios/TextColors.h"
 #include "scan/ReportKeywords.h"
 
 namespace {
@@ -22,24 +23,24 @@ TTeletypeDecision ReferenceDecide(std::string& lineBuf, uint8_t c, bool colored,
 
     TTeletypeDecision d;
     if (!colored) {
-        d.Colour = 14;
+        d.Colour = tcYellow;
         return d;
     }
-    if (!mainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? 15 : 14;
-    if (LineHasRule(lineBuf, rrVersion) && (IsDigit(c) || c == '.')) d.Colour = 10;
-    if (LineHasRule(lineBuf, rrSummary) && IsDigit(c)) d.Colour = 15;
+    if (!mainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? tcWhite : tcYellow;
+    if (LineHasRule(lineBuf, rrVersion) && (IsDigit(c) || c == '.')) d.Colour = tcLightGreen;
+    if (LineHasRule(lineBuf, rrSummary) && IsDigit(c)) d.Colour = tcWhite;
     if (LineHasRule(lineBuf, rrPrompt)) {
         if (c == 'Y' || c == 'N')
-            d.Colour = 15;
+            d.Colour = tcWhite;
         else if (c == ':')
             d.PromptColon = true;
     }
     if (LineHasRule(lineBuf, rrVirus)) {
-        d.Colour = 12;
+        d.Colour = tcLightRed;
         d.Virus = true;
     }
     if (LineHasRule(lineBuf, rrDisk)) {
-        if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = 15;
+        if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = tcWhite;
         if (c == ':') d.LineBreakAfter = true;
     }
     return d;

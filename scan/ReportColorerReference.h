@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scan/TeletypeDecision.h"
+#include "scan/TTeletypeDecision.h"
 
 // Appends c to lineBuf (at most 80 characters) or empties it for a control
 // character, then applies the rules in order; a later colour replaces an earlier.

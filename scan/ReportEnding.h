@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
+#include "platform/bios/TextColors.h"
 
 namespace reportend {
 inline constexpr std::string_view kOutOfMemory = "Out of memory.";
@@ -18,8 +19,8 @@ inline constexpr std::string_view kErrorLoading = "Error loading ";  // + the pa
 inline constexpr std::string_view kAborted = "Aborted.";
 inline constexpr std::string_view kAdvertSkipped = "The advertisement has been skipped.";
 inline constexpr std::string_view kVirusesDetected = "Viruses have been detected !";
-constexpr uint8_t kStopColour = 11;   // light cyan: a load failure or a stop
-constexpr uint8_t kVirusColour = 15;  // white: the virus line
+constexpr uint8_t kStopColour = tcLightCyan;  // a load failure or a stop
+constexpr uint8_t kVirusColour = tcWhite;     // the virus line
 }  // namespace reportend
 
 enum class TReportOutcome : uint8_t { Viruses, Aborted, Clean, Error, Unknown };

@@ -1,7 +1,7 @@
 #include "scan/ReportReplay.h"
 #include <string>
-#include "platform/bios/TextWindow.h"
-#include "scan/ReportColorer.h"
+#include "platform/bios/TTextWindow.h"
+#include "scan/TReportColorer.h"
 #include "scan/ReportEnding.h"
 #include "scan/ReportText.h"
 

@@ -1,5 +1,5 @@
 #include "scan/ReportText.h"
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 
 std::string DecodeReport(std::string_view bytes) {
     std::string out;

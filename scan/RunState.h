@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
-#include "scan/ReportColorer.h"
+#include "scan/TReportColorer.h"
 
 class TScanJob;
 

@@ -4,7 +4,7 @@
 #include "platform/bios/CursorShape.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/bios/Speaker.h"
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/Mouse.h"
 #include "platform/screen/TScreen.h"
@@ -16,8 +16,7 @@
 #include "scan/ReportEnding.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
-#include "scan/TickHook.h"
-#include "scan/VideoHook.h"
+#include "scan/TRunHooks.h"
 
 TScanJob::TScanJob(std::string_view programPath, std::string_view commandLine) {
     SetProgramPath(programPath);
@@ -54,7 +53,7 @@ void TScanJob::FollowResize() {
     if (ScreenValid && Host) {
         if (TProgram::StatusLine) {
             int row = TProgram::StatusLine->Origin.Y;
-            uint16_t blank = uint16_t((app->GetColor(13) & 0xFF) << 8 | ' ');
+            uint16_t blank = uint16_t((app->GetColor(kTextWindowColor) & 0xFF) << 8 | ' ');
             if (row > 0 && row < TScreen::ScreenHeight)
                 std::fill_n(&TScreen::ScreenBuffer[size_t(row) * TScreen::ScreenWidth], TScreen::ScreenWidth, blank);
         }
@@ -99,10 +98,11 @@ void TScanJob::RunScan() {
 
     PlaceTextWindow();
     TView* background = Host ? Host->BackgroundView() : nullptr;
-    TTextWindow::TextAttr = uint8_t(app->GetColor(13) & 0xFF);
+    TTextWindow::TextAttr = uint8_t(app->GetColor(kTextWindowColor) & 0xFF);
     TTextWindow::ClrScr();
     ScreenValid = true;
     Report.Begin();
+    TRunHooks hooks(*this);
 
     // The header, whole: a long command line takes as many rows as it needs.
     Report.WriteLn();
@@ -113,32 +113,14 @@ void TScanJob::RunScan() {
 
     uint32_t environment = Host ? Host->EnvironmentOptions() : eoColored | eoBeep;
     ReportLine.Start((environment & eoColored) != 0, CommandLine.find("/m") != std::string::npos);
-    SetCursorShape(0x0607);
+    SetCursorShape(kCursorUnderline);
 
-    Running = true;
-    Aborted = false;
-    AdvertSkipped = false;
-    VirusFound = false;
     BeepEnabled = (environment & eoBeep) != 0;
     FinalBeep = BeepEnabled;
-    ActiveJob = this;
 
-    InVideoHook = false;
-    TickPolling = true;
-    OldInt10 = GetVideoVector();
-    OldInt10String = GetVideoStringVector();
-    SetVideoVector(VideoHook);
-    SetVideoStringVector(VideoHookString);
-    OldInt1C = GetTickVector();
-    SetTickVector(TickHook);
-
+    hooks.Install();
     int error = ExecProgram(ProgramPath, CommandLine, &Report);
-
-    SetVideoVector(OldInt10);
-    SetVideoStringVector(OldInt10String);
-    SetTickVector(OldInt1C);
-    Running = false;
-    ActiveJob = nullptr;
+    hooks.Remove();
     // A scanner that left a graphics mode behind: the front end's own mode again.
     if (TScreen::Blanked) OldInt10(0x00, uint8_t(TScreen::ScreenMode));
     if (Aborted) WipeFreeMemory();
@@ -147,7 +129,7 @@ void TScanJob::RunScan() {
     using namespace reportend;
     TTextWindow::TextColor(kStopColour);
     Report.WriteLn();
-    if (error == 8) {
+    if (error == dosOutOfMemory) {
         Report.Write(kOutOfMemory);
         Report.WriteLn();
     } else if (error != 0) {
@@ -167,7 +149,7 @@ void TScanJob::RunScan() {
         Report.WriteLn();
     }
     Report.WriteLn();
-    SetCursorShape(0x2000);
+    SetCursorShape(kCursorHidden);
     Report.End();
 
     if (ScreenValid && Host) Host->CaptureScreen();

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 #include "options/TextLimit.h"
-#include "scan/ReportKeeper.h"
+#include "scan/TReportKeeper.h"
 
 class TView;
+
+// The application palette's entry the run's text window is drawn in (yellow on
+// blue in colour): also the desktop's blank cells and a saved report's view.
+constexpr uint16_t kTextWindowColor = 13;
 
 // What a scan needs of the application that owns it.
 class TScanHost {

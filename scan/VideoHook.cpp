@@ -1,6 +1,6 @@
 #include "scan/VideoHook.h"
 #include "options/OptionSets.h"
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/dos/ProgramExec.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"

@@ -4,7 +4,7 @@
 # package check, the benchmarks and the fuzz targets need.
 set -euo pipefail
 # Runtime libraries come with their -dev packages; the compilers and build tools.
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libclamav-dev)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libclamav-dev libssl-dev)
 # Test-only: test frameworks, the terminal the end-to-end tests drive, the man
 # page linters, the package tools, the fuzzing compiler; what the benchmarks
 # measure with (GNU time for peak memory, strace).

@@ -1,4 +1,6 @@
 #include "virotrap/Arguments.h"
+#include "virotrap/ByteSize.h"
+#include "virotrap/Exclusions.h"
 #include "virotrap/ReportTexts.h"
 
 namespace {
@@ -25,6 +27,36 @@ bool Switch(const std::string& arg, TArguments& out) {
     }
     return false;
 }
+
+// The value of a --name=VALUE or --name VALUE scan option into out; false with
+// the reason, without the pointer to --help.
+bool LongOption(const std::string& name, const std::string& value, TArguments& out, std::string& reason,
+                const TReportTexts& t) {
+    if (value.empty()) {
+        reason = FillText(t.ConfigNeedsValue, name);
+        return false;
+    }
+    if (name == "--exclude" || name == "--exclude-dir") {
+        std::string why = TExclusions::Check(value);
+        if (!why.empty()) {
+            reason = FillText(t.NotARegex, name + "=" + value, why);
+            return false;
+        }
+        (name == "--exclude" ? out.Exclude : out.ExcludeDir).push_back(value);
+        return true;
+    }
+    uint64_t bytes = 0;
+    if (!ParseByteSize(value, bytes)) {
+        reason = FillText(t.BadSize, name);
+        return false;
+    }
+    (name == "--max-filesize" ? out.MaxFileSize : out.MaxScanSize) = bytes;
+    return true;
+}
+
+bool ScanOption(const std::string& name) {
+    return name == "--exclude" || name == "--exclude-dir" || name == "--max-filesize" || name == "--max-scansize";
+}
 }  // namespace
 
 bool RussianAsked(const std::vector<std::string>& args) {
@@ -50,16 +82,28 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
     if (first == "--help" || first == "-h") return only(TArguments::amHelp, 1);
     if (first == "--version") return only(TArguments::amVersion, 1);
     if (first == "--quarantine") return only(TArguments::amListQuarantine, 1);
-    if (first == "--restore") {
-        if (!only(TArguments::amRestore, 2)) return false;
-        out.RestoreId = args[1];
+    if (first == "--restore" || first == "--delete") {
+        if (!only(first == "--restore" ? TArguments::amRestore : TArguments::amDelete, 2)) return false;
+        out.EntryId = args[1];
         return true;
     }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string value;
-        if (!arg.empty() && arg[0] == '-') return fail(FillText(t.UnknownOption, arg));
-        if (i == 0 || arg.empty() || arg[0] != '/' || arg.size() == 1 || (arg.size() > 2 && arg[2] != ':')) {
+        if (!arg.empty() && arg[0] == '-') {
+            size_t equals = arg.find('=');
+            std::string name = arg.substr(0, equals);
+            if (!ScanOption(name)) return fail(FillText(t.UnknownOption, arg));
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            std::string reason;
+            if (!LongOption(name, value, out, reason, t)) return fail(reason);
+            continue;
+        }
+        if (out.Targets.empty() || arg.empty() || arg[0] != '/' || arg.size() == 1 ||
+            (arg.size() > 2 && arg[2] != ':')) {
             if (arg.empty()) return fail(t.EmptyTarget);
             out.Targets.push_back(arg);
             continue;
@@ -84,5 +128,6 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
         }
         return fail(FillText(t.UnknownOption, arg));
     }
+    if (out.Targets.empty()) return fail(t.NoTarget);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -316,6 +317,13 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         cl_engine_set_num(e, CL_ENGINE_MAX_EMBEDDEDPE, 400LL << 20);
         cl_engine_set_num(e, CL_ENGINE_MAX_SCANTIME, 10 * 60 * 1000);
     }
+    // No file size limit is libclamav's largest: given 0 it would call a file
+    // larger than it can check (2 GB) clean; given more, it takes its largest.
+    if (settings.MaxFileSize)
+        cl_engine_set_num(e, CL_ENGINE_MAX_FILESIZE,
+                          *settings.MaxFileSize ? static_cast<long long>(*settings.MaxFileSize) : LLONG_MAX);
+    if (settings.MaxScanSize)
+        cl_engine_set_num(e, CL_ENGINE_MAX_SCANSIZE, static_cast<long long>(*settings.MaxScanSize));
     engine->limits_ = {Number(e, CL_ENGINE_MAX_FILESIZE), Number(e, CL_ENGINE_MAX_SCANSIZE),
                        Number(e, CL_ENGINE_MAX_FILES), Number(e, CL_ENGINE_MAX_RECURSION),
                        Number(e, CL_ENGINE_MAX_SCANTIME)};

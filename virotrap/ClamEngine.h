@@ -5,7 +5,9 @@
 // adds the heuristics for damaged files and raises the size and archive limits.
 #pragma once
 #include <clamav.h>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "virotrap/Engine.h"
@@ -26,6 +28,8 @@ public:
     struct TSettings {
         std::vector<std::string> Databases;  // empty: libclamav's database folder
         bool Slow = false;
+        // The user's limits, in bytes (0: none), over libclamav's and the slow mode's.
+        std::optional<uint64_t> MaxFileSize, MaxScanSize;
         TScanFunction Scan = cl_scanmap_callback;
     };
     // Loads and compiles the signatures. Null with the report's lines written

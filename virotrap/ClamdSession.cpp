@@ -194,8 +194,11 @@ std::optional<TVerdict> TClamdSession::Try(const TScanFile& file, TClamdLink& li
             // This daemon could not check this file (a full temporary folder, say).
             c.Close();
             pool.Release(&link);
+            // Files in flight on other sessions may add to the count meanwhile:
+            // the line names the number that drops a daemon, whichever comes first.
             if (errors >= engine_.Options().ErrorsToDrop)
-                engine_.DropDaemon(daemon, FillText(t.ErrorsInARow, std::to_string(errors), parsed.Message));
+                engine_.DropDaemon(
+                    daemon, FillText(t.ErrorsInARow, std::to_string(engine_.Options().ErrorsToDrop), parsed.Message));
             return CouldNotCheck(file, daemon, parsed.Message, tries);
         case TClamdReply::rkMalformed:
             c.Close();
@@ -233,7 +236,8 @@ std::optional<TVerdict> TClamdSession::Died(TClamdLink& link, bool hung, const s
         unsigned errors = 0;
         pool.CountError(daemon, true, errors);
         if (errors >= engine_.Options().ErrorsToDrop)
-            engine_.DropDaemon(daemon, FillText(engine_.Texts().ErrorsInARow, std::to_string(errors), why));
+            engine_.DropDaemon(
+                daemon, FillText(engine_.Texts().ErrorsInARow, std::to_string(engine_.Options().ErrorsToDrop), why));
     }
     tries.Avoid[daemon] = true;
     if (!inHand) return std::nullopt;

@@ -6,25 +6,9 @@
 #include "virotrap/Report.h"
 #include "virotrap/Targets.h"
 
-TVirotrapConfig EngineSettings(const TArguments& args, TVirotrapConfig file) {
-    // Naming an engine on the command line names it whole: a site's daemons do
-    // not stand in front of the database a user asked for, nor the other way round.
-    if (!args.Daemons.empty() || !args.Databases.empty()) {
-        file.Daemons = args.Daemons;
-        file.Databases = args.Databases;
-    }
-    return file;
-}
-
-std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
+std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfig& settings, TReport& report) {
     const TReportTexts& t = report.Texts();
     std::string error;
-    TVirotrapConfig file;
-    if (!ReadVirotrapConfig(file, error, t)) {
-        report.Error("virotrap: " + DisplayText(error));
-        return nullptr;
-    }
-    TVirotrapConfig settings = EngineSettings(args, std::move(file));
     TDaemonChoice choice;
     // The file's lines were checked as it was read: an address that does not parse is /c:'s.
     if (!ChooseDaemons(settings.Daemons, !settings.Databases.empty(), choice, error, kClamdConfig, t)) {
@@ -39,6 +23,8 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
         TClamEngine::TSettings load;
         for (const auto& path : settings.Databases) load.Databases.push_back(DatabaseHostPath(path));
         load.Slow = args.Slow;
+        load.MaxFileSize = settings.MaxFileSize;
+        load.MaxScanSize = settings.MaxScanSize;
         std::unique_ptr<TClamEngine> loaded = TClamEngine::Load(load, report);
         if (!loaded || choice.Daemons.empty()) return loaded;
         inProcess = std::move(loaded);
@@ -56,3 +42,5 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report) {
     if (!engine) report.Error(DisplayText(error));
     return engine;
 }
+
+bool UsesDaemons(const TEngine& engine) { return dynamic_cast<const TClamdEngine*>(&engine) != nullptr; }

@@ -1,6 +1,6 @@
-// Which engine a run uses: libclamav in-process, or clamd daemons, as the command
-// line's /c: and /d: say, else as virotrap's settings file says (the command
-// line's lists replace the file's), else the local daemon when it answers.
+// Which engine a run uses: libclamav in-process, or clamd daemons, as the run's
+// settings say (ScanSettings: the command line's /c: and /d:, else the
+// settings file's lists), else the local daemon when it answers.
 #pragma once
 #include <memory>
 #include "virotrap/Arguments.h"
@@ -10,8 +10,9 @@
 class TReport;
 
 // The loaded engine, or null with the reason already in the report (exit 2).
-std::unique_ptr<TEngine> MakeEngine(const TArguments& args, TReport& report);
+// The in-process engine takes the settings' size limits; daemons keep their own.
+std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfig& settings, TReport& report);
 
-// The settings that choose the engine: the file's, with /c: and /d: from the
-// command line in place of its Daemon and Database lists when either is given.
-TVirotrapConfig EngineSettings(const TArguments& args, TVirotrapConfig file);
+// Whether the files go to daemons (with the signatures loaded here, if any,
+// only for what no daemon could check).
+bool UsesDaemons(const TEngine& engine);

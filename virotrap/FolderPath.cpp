@@ -44,7 +44,7 @@ TFolderPath OpenFolderPath(const std::string& path, const TFolderPathRule& rule)
     auto allowed = [&](const struct stat& st) {
         return rule.Owners.empty() || std::find(rule.Owners.begin(), rule.Owners.end(), st.st_uid) != rule.Owners.end();
     };
-    out.Where = "/";
+    out.Where.assign(1, '/');  // not = "/": gcc 12 sees a false overlap in the inlined copy
     if (!allowed(here)) return fail(TFolderPath::fpOwner, fd);
     std::deque<std::string> names = Components(path);
     std::string where;

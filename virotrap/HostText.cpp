@@ -5,36 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include "platform/base/Utf8.h"
 
 namespace {
-// The length (1 to 4) of the valid UTF-8 sequence at s[i] and its code point,
-// or 0.
-size_t Decode(const std::string& s, size_t i, uint32_t& cp) {
-    unsigned char c = s[i];
-    size_t n;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        n = 4, cp = c & 0x07;
-    else
-        return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char d = s[i + k];
-        if ((d & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (d & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    return n;
-}
-
 // Characters shown as their bytes: C1 controls, and the invisible ones that
 // reorder a line or hide in a name (bidirectional marks, embeddings, overrides
 // and isolates; zero-width spaces and joiners; line and paragraph separators).
@@ -72,13 +45,12 @@ std::vector<TChar> Characters(const std::string& text) {
     locale_t utf8 = Utf8Locale();
     locale_t old = utf8 ? uselocale(utf8) : locale_t(0);
     for (size_t i = 0; i < text.size();) {
-        uint32_t cp = 0;
-        size_t n = Decode(text, i, cp);
-        int width = 1;
-        if (n == 0) {
-            n = 1;
-        } else if (cp >= 0x80) {
-            int w = wcwidth(wchar_t(cp));
+        TUtf8Char c = Utf8CharAt(text, i);
+        size_t n = 1;
+        int width = 1;  // a byte that is no character: one column
+        if (c.Kind == TUtf8Char::kValid) {
+            n = c.Length;
+            int w = c.Char >= 0x80 ? wcwidth(wchar_t(c.Char)) : 1;
             width = w < 0 ? 1 : w;  // unassigned: one column, as terminals show it
         }
         chars.push_back({i, n, width});
@@ -94,20 +66,20 @@ std::string DisplayText(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        uint32_t cp = 0;
-        size_t n = Decode(bytes, i, cp);
-        if (n == 0 || Escaped(cp)) {
-            for (size_t k = 0; k < (n ? n : 1); ++k) {
-                unsigned char c = bytes[i + k];
+        TUtf8Char c = Utf8CharAt(bytes, i);
+        // A byte that is no part of a character is shown alone, as is each byte of an escaped one.
+        size_t n = c.Kind == TUtf8Char::kValid ? c.Length : 1;
+        if (c.Kind != TUtf8Char::kValid || Escaped(c.Char)) {
+            for (size_t k = 0; k < n; ++k) {
+                unsigned char b = bytes[i + k];
                 out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
+                out += hex[b >> 4];
+                out += hex[b & 15];
             }
-            i += n ? n : 1;
         } else {
             out.append(bytes, i, n);
-            i += n;
         }
+        i += n;
     }
     return out;
 }

@@ -267,7 +267,9 @@ void TQuarantine::Repair() {
         entries[name.substr(0, dot)].push_back(name.substr(dot));
     }
     closedir(d);
-    for (const auto& [id, suffixes] : entries) {
+    for (const auto& entry : entries) {
+        const auto& id = entry.first;
+        const auto& suffixes = entry.second;
         auto has = [&](const char* suffix) { return std::count(suffixes.begin(), suffixes.end(), suffix) > 0; };
         // A copy or a record that was being written: the move had not begun.
         for (const char* part : {".part", ".rec.tmp", ".restore.tmp"})
@@ -498,10 +500,10 @@ bool TQuarantine::Restore(const std::string& id, std::string& path, std::string&
     }
     const int folder = at.Fd;
     int data = OpenData(fd_, r);
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](const std::string& because) {
         if (data >= 0) close(data);
         close(folder);
-        reason = why;
+        reason = because;
         return false;
     };
     // Checked whole before it goes back: a store entry changed since its move

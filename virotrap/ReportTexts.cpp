@@ -4,7 +4,7 @@
 #include <vector>
 
 namespace {
-const TReportTexts english = {
+const TReportTexts kEnglish = {
     "Virotrap for Linux Version ",
     "Checking disk",
     "Checking",
@@ -131,9 +131,18 @@ const TReportTexts english = {
     "%s needs a whole number from 1 to %s",
     "cannot read %s: %s",
     "%s can be changed by another user: not read",
+    "byte|bytes",
+    "GB",
+    ".",
+    "Deleted from the quarantine: %s",
+    "%s is not a regular expression: %s",
+    "%s needs a size: a whole number of bytes, or of kilobytes, megabytes or gigabytes with K, M or G after it",
+    "Excluded: %s",
+    "The daemons scan with their own size limits (MaxFileSize and MaxScanSize of their clamd.conf), not with "
+    "those given here.",
 };
 
-const TReportTexts russian = {
+const TReportTexts kRussian = {
     "Virotrap для Linux Версия ",
     "Проверка диска",
     "Проверка",
@@ -260,10 +269,19 @@ const TReportTexts russian = {
     "для %s нужно целое число от 1 до %s",
     "не удалось прочитать %s: %s",
     "%s может изменить другой пользователь: файл не прочитан",
+    "байт|байта|байт",
+    "ГБ",
+    ",",
+    "Удалён из карантина: %s",
+    "%s — не регулярное выражение: %s",
+    "для %s нужен размер: целое число байт или килобайт, мегабайт, гигабайт с буквой K, M или G после него",
+    "Исключён из проверки: %s",
+    "Демоны проверяют со своими пределами размера (MaxFileSize и MaxScanSize из их clamd.conf), а не с "
+    "заданными здесь.",
 };
 }  // namespace
 
-const TReportTexts& ReportTexts(bool russian) { return russian ? ::russian : english; }
+const TReportTexts& ReportTexts(bool russian) { return russian ? kRussian : kEnglish; }
 
 std::string CountOf(const char* forms, uint64_t n) {
     std::vector<std::string> words;

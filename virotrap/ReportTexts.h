@@ -147,6 +147,17 @@ struct TReportTexts {
     const char* ConfigBadNumber;   // "%s needs a whole number from 1 to %s"
     const char* ConfigCannotRead;  // "cannot read %s: %s"
     const char* ConfigNotSafe;     // "%s can be changed by another user: not read"
+    // The quarantine's sizes and --delete.
+    const char* ByteCount;      // counted, as Days: "byte|bytes"
+    const char* UnitGigabytes;  // after UnitMegabytes
+    const char* DecimalSign;    // "1.5 KB", "1,5 КБ"
+    const char* Deleted;        // "Deleted from the quarantine: %s" (the original place)
+    // Exclusions and limits, on the command line (after "virotrap: ") and in
+    // virotrap.conf (after "FILE:LINE: ").
+    const char* NotARegex;         // "%s is not a regular expression: %s" (option and pattern, regcomp's reason)
+    const char* BadSize;           // "%s needs a size: ..." (the option or keyword)
+    const char* Excluded;          // "Excluded: %s": a target the exclusions leave out whole
+    const char* DaemonsOwnLimits;  // the daemons scan with limits of their own
 };
 
 const TReportTexts& ReportTexts(bool russian);

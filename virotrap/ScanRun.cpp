@@ -67,7 +67,7 @@ void TScanRun::Scan(const TTarget& target) {
     sessions_ = n;
     std::vector<std::thread> pool;
     for (unsigned i = 0; i < n; ++i) pool.emplace_back([this, i] { Work(i); });
-    TWalker(target.OneFileSystem, stop_, entered).Walk(target.HostPath, *this);
+    TWalker(target.OneFileSystem, stop_, entered, exclusions_).Walk(target.HostPath, *this);
     Flush();
     queue.Close();
     for (auto& t : pool) t.join();
@@ -172,6 +172,11 @@ void TScanRun::WalkLine(std::string line) {
     order_->Add(queue_->Next(), std::move(lines));
     queue_->Skip();
     order_->Release(queue_->Done());
+}
+
+// The root itself left out: said in its place.
+void TScanRun::Excluded(const std::string& hostPath) {
+    WalkLine(FillText(report_.Texts().Excluded, DisplayText(hostPath)));
 }
 
 uint64_t TScanRun::Checked() const {

@@ -12,6 +12,7 @@
 #include <vector>
 #include "virotrap/Arguments.h"
 #include "virotrap/Engine.h"
+#include "virotrap/Exclusions.h"
 #include "virotrap/FileKind.h"
 #include "virotrap/FileQueue.h"
 #include "virotrap/LineOrder.h"
@@ -27,6 +28,8 @@ public:
     TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
              const std::atomic<bool>& stop);
     ~TScanRun() override;
+    // What the walks leave out; none unless set. Held by the caller.
+    void SetExclusions(const TExclusions& exclusions) { exclusions_ = &exclusions; }
     void Scan(const TTarget& target);
     // What every walk so far counted (call between walks).
     TScanCounts Counts();
@@ -37,6 +40,7 @@ private:
     void File(TScanFile&& file) override;
     void Folder(const std::string& hostPath) override;
     void Problem(const std::string& hostPath, int error) override;
+    void Excluded(const std::string& hostPath) override;
     void Flush();
     // A line of the walk's own, in its place among the files' lines.
     void WalkLine(std::string line);
@@ -55,6 +59,7 @@ private:
     const std::atomic<bool>& stop_;
     std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
     TFolderSet own_;                   // the program's own folders, which no walk enters
+    const TExclusions* exclusions_ = nullptr;
     // The walk under way.
     static constexpr unsigned kQueued = 256;  // files listed and not yet taken
     static constexpr size_t kChunk = 128;     // files handed over at once

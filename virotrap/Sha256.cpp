@@ -1,31 +1,41 @@
 #include "virotrap/Sha256.h"
-#include <clamav.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-TSha256::TSha256() : context_(cl_hash_init("sha256")) {}
-
-TSha256::~TSha256() {
-    if (context_) {
-        unsigned char ignored[32];
-        cl_finish_hash(context_, ignored);
+TSha256::TSha256() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        context = nullptr;
     }
+    context_ = context;
 }
 
+TSha256::~TSha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
 void TSha256::Update(const void* data, size_t size) {
-    if (context_) cl_update_hash(context_, data, size);
+    // A failed update spoils the digest: Finish then gives none.
+    if (context_ && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size) != 1) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+        context_ = nullptr;
+    }
 }
 
 std::string TSha256::Finish() {
     if (!context_) return "";
-    unsigned char digest[32];
-    cl_finish_hash(context_, digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool done = EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) == 1 && length == 32;
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
     context_ = nullptr;
+    if (!done) return "";
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char b : digest) {
+    for (unsigned i = 0; i < length; ++i) {
+        unsigned char b = digest[i];
         out += hex[b >> 4];
         out += hex[b & 15];
     }

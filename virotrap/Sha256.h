@@ -1,4 +1,4 @@
-// SHA-256 (libclamav's hash) of what is read, as 64 hex digits: of an open
+// SHA-256 (libcrypto's) of what is read, as 64 hex digits: of an open
 // file's first bytes, or fed a piece at a time while a copy is made.
 #pragma once
 #include <atomic>

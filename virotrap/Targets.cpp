@@ -39,6 +39,22 @@ const char* DosError(int error, const TReportTexts& t) {
         default: return t.FileNotFound;
     }
 }
+// An absolute path without its "." names and doubled slashes, which lead
+// nowhere else ("/home/u/." is "/home/u"): the report's paths, and the ones the
+// exclusions match, are those a user writes. A slash at the end stays.
+std::string WithoutDots(const std::string& path) {
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = std::min(path.find('/', start), path.size());
+        std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") out += "/" + name;
+        start = end + 1;
+    }
+    if (out.empty() || (path.back() == '/' && out.back() != '/')) out += "/";
+    return out;
+}
+
 // A host path that exists is taken as it is (made absolute when asked); anything
 // else by the DOS rules. A DOS error code.
 int HostPath(const std::string& text, std::string& host, bool absolute) {
@@ -50,7 +66,7 @@ int HostPath(const std::string& text, std::string& host, bool absolute) {
     if (absolute && host[0] != '/') {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd)) return dosPathNotFound;
-        host = std::string(cwd) + (cwd[1] ? "/" : "") + host;
+        host = WithoutDots(std::string(cwd) + "/" + host);
     }
     return dosOk;
 }

@@ -1,6 +1,8 @@
 #include "virotrap/VirotrapConfig.h"
 
+#include "virotrap/ByteSize.h"
 #include "virotrap/ClamdAddress.h"
+#include "virotrap/Exclusions.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -44,6 +46,44 @@ bool ReadMaxSessions(const std::string& value, TVirotrapConfig& config, std::str
     }
     config.MaxSessions = n;
     return true;
+}
+
+bool ReadPattern(const char* name, const std::string& value, std::vector<std::string>& patterns, std::string& error,
+                 const TReportTexts& t) {
+    std::string why = TExclusions::Check(value);
+    if (!why.empty()) {
+        error = FillText(t.NotARegex, std::string(name) + " " + value, why);
+        return false;
+    }
+    patterns.push_back(value);
+    return true;
+}
+
+bool ReadExclude(const std::string& value, TVirotrapConfig& config, std::string& error, const TReportTexts& t) {
+    return ReadPattern("Exclude", value, config.Exclude, error, t);
+}
+
+bool ReadExcludeDir(const std::string& value, TVirotrapConfig& config, std::string& error, const TReportTexts& t) {
+    return ReadPattern("ExcludeDir", value, config.ExcludeDir, error, t);
+}
+
+bool ReadSize(const char* name, const std::string& value, std::optional<uint64_t>& size, std::string& error,
+              const TReportTexts& t) {
+    uint64_t bytes = 0;
+    if (!ParseByteSize(value, bytes)) {
+        error = FillText(t.BadSize, name);
+        return false;
+    }
+    size = bytes;
+    return true;
+}
+
+bool ReadMaxFileSize(const std::string& value, TVirotrapConfig& config, std::string& error, const TReportTexts& t) {
+    return ReadSize("MaxFileSize", value, config.MaxFileSize, error, t);
+}
+
+bool ReadMaxScanSize(const std::string& value, TVirotrapConfig& config, std::string& error, const TReportTexts& t) {
+    return ReadSize("MaxScanSize", value, config.MaxScanSize, error, t);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -111,6 +151,10 @@ const std::vector<TConfigKey>& VirotrapConfigKeys() {
         {"Daemon", true, ReadDaemon},
         {"Database", true, ReadDatabase},
         {"MaxSessions", false, ReadMaxSessions},
+        {"Exclude", true, ReadExclude},
+        {"ExcludeDir", true, ReadExcludeDir},
+        {"MaxFileSize", false, ReadMaxFileSize},
+        {"MaxScanSize", false, ReadMaxScanSize},
     };
     return keys;
 }

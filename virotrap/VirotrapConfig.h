@@ -8,15 +8,21 @@
 #pragma once
 #include "virotrap/ReportTexts.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct TVirotrapConfig {
-    std::vector<std::string> Daemons;    // Daemon lines, each read as /c: reads its value
-    std::vector<std::string> Databases;  // Database lines, as /d:
-    unsigned MaxSessions = 4;            // sessions per daemon at most
-    std::string Path;                    // the file read; empty when there was none
+    std::vector<std::string> Daemons;     // Daemon lines, each read as /c: reads its value
+    std::vector<std::string> Databases;   // Database lines, as /d:
+    unsigned MaxSessions = 4;             // sessions per daemon at most
+    std::vector<std::string> Exclude;     // Exclude lines: files left out, as --exclude
+    std::vector<std::string> ExcludeDir;  // ExcludeDir lines: folders left out, as --exclude-dir
+    std::optional<uint64_t> MaxFileSize;  // bytes, as --max-filesize; unset: libclamav's (or /s's)
+    std::optional<uint64_t> MaxScanSize;  // bytes, as --max-scansize
+    std::string Path;                     // the file read; empty when there was none
 };
 
 struct TConfigKey {

@@ -1,4 +1,5 @@
 #include "virotrap/Walker.h"
+#include "virotrap/Exclusions.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,13 +109,27 @@ struct TWalker::TFrame {
     TFolderId Id;
 };
 
+bool TWalker::Excluded(const std::string& path, bool folder) const {
+    if (!exclusions_) return false;
+    return folder ? exclusions_->Folder(path) : exclusions_->File(path);
+}
+
 void TWalker::Walk(const std::string& root, TWalkSink& sink) {
+    // The root is matched as the user named it, without the slashes after it.
+    std::string rootName = root;
+    while (rootName.size() > 1 && rootName.back() == '/') rootName.pop_back();
+    auto excluded = [&](bool folder) {
+        if (!Excluded(rootName, folder)) return false;
+        sink.Excluded(root);
+        return true;
+    };
     std::string path = root;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         size_t slash = path.rfind('/');
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         if (name.empty() || name == "." || name == "..") {
+            if (excluded(true)) return;
             int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return sink.Problem(root, errno);
             return WalkFolder(fd, root, sink);
@@ -142,6 +157,7 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
         }
         if (S_ISDIR(st.st_mode)) {
             close(at);
+            if (excluded(true)) return;
             int fd = openat(dirFd, name.c_str(), kDirFlags);
             if (fd < 0) return sink.Problem(root, errno);
             return WalkFolder(fd, root, sink);
@@ -153,6 +169,10 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
         struct stat parent;
         if (fstat(dirFd, &parent) == 0 && entered_.count(IdOf(parent))) {
             close(at);  // a file of the program's own folders
+            return;
+        }
+        if (excluded(false)) {
+            close(at);
             return;
         }
         int fd = OpenForReading(at, dirFd, name.c_str(), st);
@@ -223,10 +243,12 @@ void TWalker::WalkFolder(int fd, const std::string& path, TWalkSink& sink) {
         if (type == DT_REG) {
             // Opened by whoever takes it: the walk only lists, at the pace of the listing.
             std::string filePath = Join(top.Path, name);
+            if (Excluded(filePath, false)) continue;
             sink.File(
                 {-1, 0, std::move(filePath), 0, 0, top.Folder, std::move(name), false, oneFileSystem_ ? device_ : 0});
         } else if (type == DT_DIR) {
             std::string sub = Join(top.Path, name);
+            if (Excluded(sub, true)) continue;
             int subFd = openat(dirFd, name.c_str(), kDirFlags);
             if (subFd < 0) {
                 if (!Ignorable(errno)) sink.Problem(sub, errno);

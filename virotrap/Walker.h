@@ -9,6 +9,9 @@
 // neither endless nor count a file twice; and at most kOpenFolders folders are
 // held open, however deep the tree: a folder closed on the way down is opened
 // again from its child or from the root, by name, and must be the folder it was.
+//
+// The user's exclusions are decided on the walk's own names, before anything
+// is opened: an excluded folder is never entered, an excluded file never opened.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -18,6 +21,8 @@
 #include <utility>
 #include <vector>
 #include "virotrap/Engine.h"
+
+class TExclusions;
 
 class TWalkSink {
 public:
@@ -29,6 +34,8 @@ public:
     // error is an errno; ESTALE: a folder moved away while it was walked, and
     // what it still held was not reached.
     virtual void Problem(const std::string& hostPath, int error) = 0;
+    // The root itself was left out by the exclusions.
+    virtual void Excluded(const std::string& /*hostPath*/) {}
 };
 
 // A folder's identity: device and inode.
@@ -40,9 +47,10 @@ public:
     static constexpr size_t kOpenFolders = 64;
 
     // entered: the folders not to enter (the program's own); the walk adds
-    // each folder it enters.
-    TWalker(bool oneFileSystem, const std::atomic<bool>& stop, TFolderSet& entered)
-        : oneFileSystem_(oneFileSystem), stop_(stop), entered_(entered) {}
+    // each folder it enters. exclusions: the files and folders the user leaves out.
+    TWalker(bool oneFileSystem, const std::atomic<bool>& stop, TFolderSet& entered,
+            const TExclusions* exclusions = nullptr)
+        : oneFileSystem_(oneFileSystem), stop_(stop), entered_(entered), exclusions_(exclusions) {}
     TWalker(bool oneFileSystem, const std::atomic<bool>& stop) : TWalker(oneFileSystem, stop, own_) {}
     // Walks root (a folder or a single file; a link named as the root is followed).
     void Walk(const std::string& root, TWalkSink& sink);
@@ -61,11 +69,13 @@ private:
                TWalkSink& sink);
     bool Reopen(std::vector<TFrame>& stack, int child, TWalkSink& sink);
     bool Take(TFrame& frame, std::string& name, unsigned char& type, TWalkSink& sink);
+    bool Excluded(const std::string& path, bool folder) const;
     void Close(TFrame& frame, TWalkSink& sink);
 
     bool oneFileSystem_;
     const std::atomic<bool>& stop_;
     TFolderSet own_;
     TFolderSet& entered_;
+    const TExclusions* exclusions_;
     uint64_t device_ = 0;  // the target's file system
 };

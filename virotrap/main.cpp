@@ -12,12 +12,15 @@
 #include <thread>
 #include <vector>
 #include "virotrap/Arguments.h"
+#include "virotrap/ByteSize.h"
 #include "virotrap/EngineChoice.h"
+#include "virotrap/Exclusions.h"
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 #include "virotrap/Quarantine.h"
 #include "virotrap/Report.h"
 #include "virotrap/ScanRun.h"
+#include "virotrap/ScanSettings.h"
 #include "virotrap/TempFolder.h"
 #include "virotrap/Version.h"
 
@@ -26,7 +29,9 @@ std::atomic<bool> stopRequested{false};
 
 const char kHelp[] =
     "Usage: virotrap TARGET... [/f] [/g] [/s] [/x] [/q] [/l] [/e] [/m] [/d:DATABASE]... [/c:DAEMON]...\n"
-    "       virotrap --quarantine | --restore ID | --help | --version\n"
+    "         [--exclude=REGEX]... [--exclude-dir=REGEX]... [--max-filesize=SIZE]\n"
+    "         [--max-scansize=SIZE]\n"
+    "       virotrap --quarantine | --restore ID | --delete ID | --help | --version\n"
     "\n"
     "TARGET is C: (the whole root file system), A: or B: (the first or second\n"
     "removable medium), * (every local disk), a DOS path (C:\\home\\u, \\tmp) or a\n"
@@ -45,8 +50,20 @@ const char kHelp[] =
     "           once or comma-separated to spread over several. Without /c: and /d:\n"
     "           the Daemon and Database lines of virotrap.conf(5) are used, else the\n"
     "           local daemon when it answers, else the signatures load here\n"
+    "  --exclude=REGEX      do not check the files whose path matches REGEX\n"
+    "  --exclude-dir=REGEX  do not enter the folders whose path matches REGEX\n"
+    "           (POSIX extended regular expressions, searched for in the whole\n"
+    "           path: ^/srv/cache/ is that folder and all below it); each may be\n"
+    "           given more than once, beside the Exclude and ExcludeDir lines of\n"
+    "           virotrap.conf(5)\n"
+    "  --max-filesize=SIZE  a larger file is not checked\n"
+    "  --max-scansize=SIZE  at most this much of a file and what it holds is checked\n"
+    "           (defaults 100M and 400M, 4000M with /s). SIZE in bytes, or with K,\n"
+    "           M or G after it; 0: no limit. A file a limit cuts short is told as\n"
+    "           \"Not checked whole\". Daemons keep the limits of their clamd.conf\n"
     "  --quarantine  list the quarantined files\n"
     "  --restore ID  put a quarantined file back (never over an existing file)\n"
+    "  --delete ID   remove a quarantined file for good\n"
     "\n"
     "Errors go to standard error, the report to standard output.\n"
     "Exit code: 0 nothing found, 1 something found, 2 an error.\n";
@@ -132,8 +149,21 @@ int ListQuarantine(TReport& report) {
     }
     if (records.empty()) report.Format(t.QuarantineEmpty, store.Folder());
     for (const auto& r : records)
-        report.Line(r.Id + "  " + Time(r.Time) + "  " + DisplayText(r.Finding) + "  " +
+        report.Line(r.Id + "  " + Time(r.Time) + "  " + ShownSize(t, r.Size) + "  " + DisplayText(r.Finding) + "  " +
                     (r.Path.empty() ? std::string(t.PlaceUnknown) : DisplayText(r.Path)));
+    return 0;
+}
+
+int Delete(TReport& report, const std::string& id) {
+    const TReportTexts& t = report.Texts();
+    TQuarantine store;
+    store.SetTexts(t);
+    std::string path, reason;
+    if (!store.Delete(id, path, reason)) {
+        report.Error("virotrap: " + DisplayText(reason));
+        return 2;
+    }
+    report.Format(t.Deleted, path.empty() ? std::string(t.PlaceUnknown) : path);
     return 0;
 }
 
@@ -209,13 +239,27 @@ int Scan(const TArguments& args, TReport& report) {
         }
     }
     if (choices.empty()) return 2;
-    std::unique_ptr<TEngine> engine = MakeEngine(args, report);
+    std::string error;
+    TVirotrapConfig file;
+    if (!ReadVirotrapConfig(file, error, t)) {
+        report.Error("virotrap: " + DisplayText(error));
+        return 2;
+    }
+    TVirotrapConfig settings = ScanSettings(args, std::move(file));
+    // Each pattern was checked where it was read.
+    TExclusions exclusions;
+    if (!exclusions.Add(settings.Exclude, false, error) || !exclusions.Add(settings.ExcludeDir, true, error)) {
+        report.Error("virotrap: " + DisplayText(error));
+        return 2;
+    }
+    std::unique_ptr<TEngine> engine = MakeEngine(args, settings, report);
     if (!engine) return 2;
     StartSignalThread();
     // The engine on a line of its own: the front end colours the digits after
     // " Version " up to the line's end, which a daemon's socket path would share.
     report.Line(std::string(t.Banner) + kVirotrapVersion);
     report.Line(engine->Describe());
+    if ((settings.MaxFileSize || settings.MaxScanSize) && UsesDaemons(*engine)) report.Line(t.DaemonsOwnLimits);
 
     TQuarantine quarantine;
     quarantine.SetTexts(t);
@@ -225,6 +269,7 @@ int Scan(const TArguments& args, TReport& report) {
     // store that cannot be had is told at each move.
     if (args.Cure || args.DeleteDamaged) quarantine.Open(true, reason);
     TScanRun run(args, *engine, report, quarantine, stopRequested);
+    run.SetExclusions(exclusions);
     for (const auto& choice : choices) {
         if (stopRequested) break;
         if (!ScanTarget(choice, run, report)) failed = true;
@@ -252,7 +297,8 @@ int main(int argc, char** argv) {
         case TArguments::amHelp: fputs(kHelp, stdout); return 0;
         case TArguments::amVersion: printf("virotrap %s (libclamav %s)\n", kVirotrapVersion, cl_retver()); return 0;
         case TArguments::amListQuarantine: return ListQuarantine(report);
-        case TArguments::amRestore: return Restore(report, parsed.RestoreId);
+        case TArguments::amRestore: return Restore(report, parsed.EntryId);
+        case TArguments::amDelete: return Delete(report, parsed.EntryId);
         case TArguments::amScan: break;
     }
     return Scan(parsed, report);

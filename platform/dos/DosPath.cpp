@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 #include "platform/dos/DosPath.h"
+#include "platform/base/Utf8.h"
 
 namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -16,21 +17,24 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 // The letter of a name at i, for comparing regardless of case: ASCII letters and
-// the Cyrillic ones of U+0400..U+045F (UTF-8 D0 80 .. D1 9F: А-Я, Ё and the other
-// Slavic capitals with their small letters) fold to small; any other byte stands
-// for itself. Returns the bytes the letter takes.
+// the Cyrillic ones of U+0400..U+045F (А-Я, Ё and the other Slavic capitals with
+// their small letters) fold to small; the rest of the Cyrillic block up to
+// U+047F is a letter as it is; any other byte stands for itself. Returns the
+// bytes the letter takes.
 size_t FoldedLetter(std::string_view s, size_t i, unsigned& letter) {
-    uint8_t b = uint8_t(s[i]);
-    if ((b == 0xD0 || b == 0xD1) && i + 1 < s.size() && (uint8_t(s[i + 1]) & 0xC0) == 0x80) {
-        unsigned ch = unsigned(b & 0x1F) << 6 | (uint8_t(s[i + 1]) & 0x3F);
-        if (ch >= 0x410 && ch <= 0x42F)
-            ch += 0x20;  // А..Я
-        else if (ch < 0x410)
-            ch += 0x50;  // Ѐ..Џ, Ё among them
-        letter = ch;     // above any byte value
-        return 2;
+    if (uint8_t(s[i]) == 0xD0 || uint8_t(s[i]) == 0xD1) {  // the leads of U+0400..U+047F
+        TUtf8Char c = Utf8CharAt(s, i);
+        if (c.Kind == TUtf8Char::kValid && c.Char >= 0x400 && c.Char <= 0x47F) {
+            unsigned ch = unsigned(c.Char);
+            if (ch >= 0x410 && ch <= 0x42F)
+                ch += 0x20;  // А..Я
+            else if (ch < 0x410)
+                ch += 0x50;  // Ѐ..Џ, Ё among them
+            letter = ch;     // above any byte value
+            return c.Length;
+        }
     }
-    letter = uint8_t(Lower(char(b)));
+    letter = uint8_t(Lower(s[i]));
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dos/HostNames.h"
 #include <map>
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {
@@ -12,36 +13,6 @@ struct THostName {
 std::map<std::string, THostName, std::less<>>& Remembered() {
     static std::map<std::string, THostName, std::less<>> names;
     return names;
-}
-
-// Length of the UTF-8 character at s[i] and its value; 0 when s[i] starts none.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& ch) {
-    uint8_t lead = uint8_t(s[i]);
-    size_t need;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        ch = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        ch = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        ch = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return 0;
-        uint8_t c = uint8_t(s[i + k]);
-        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
-        ch = ch << 6 | (c & 0x3F);
-    }
-    return need + 1;
 }
 
 void AppendAsHost(std::string_view text, std::string& host) {
@@ -70,16 +41,16 @@ std::string HostToText(std::string_view host) {
             ++i;
             continue;
         }
-        char32_t ch = 0;
-        size_t len = DecodeUtf8(host, i, ch);
-        int byte = len ? UnicodeToCp866(ch) : -1;
+        // A byte that is no part of a character is one replacement of its own.
+        TUtf8Char c = Utf8CharAt(host, i);
+        int byte = c.Kind == TUtf8Char::kValid ? UnicodeToCp866(c.Char) : -1;
         if (byte < 0) {
             text += kNameReplacement;
             lost = true;
         } else {
             text += char(byte);
         }
-        i += len ? len : 1;
+        i += c.Kind == TUtf8Char::kValid ? c.Length : 1;
     }
     if (lost) {
         auto [it, added] = Remembered().try_emplace(text, THostName{std::string(host)});

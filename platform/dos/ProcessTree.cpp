@@ -168,7 +168,7 @@ int ReapEnded(pid_t* pids, int count) {
 }
 }  // namespace
 
-namespace ProcessTree {
+namespace processtree {
 
 void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
@@ -346,4 +346,4 @@ bool ReadsTerminal(pid_t pid, dev_t tty) {
     return reads;
 }
 
-}  // namespace ProcessTree
+}  // namespace processtree

@@ -4,7 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
-namespace ProcessTree {
+namespace processtree {
 
 // Makes the calling process a child subreaper (idempotent).
 void BecomeSubreaper();
@@ -28,4 +28,4 @@ void EndDescendants(pid_t root, int graceMs);
 // on one.
 bool ReadsTerminal(pid_t pid, dev_t tty);
 
-}  // namespace ProcessTree
+}  // namespace processtree

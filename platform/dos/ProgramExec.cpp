@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/dos/HostNames.h"
 #include "platform/dos/ProcessTree.h"
 #include "platform/dos/TChildRun.h"
@@ -78,9 +78,9 @@ void ResizeProgramTerminal() {
 void KillRunningProgram() {
     pid_t group = TPtyChild::RunningGroup;
     if (group > 0) kill(-group, SIGKILL);
-    ProcessTree::SignalDescendants(getpid(), SIGKILL);
+    processtree::SignalDescendants(getpid(), SIGKILL);
 }
 
-void EndAllDescendants() { ProcessTree::EndDescendants(getpid(), TChildRun::kGraceMs); }
+void EndAllDescendants() { processtree::EndDescendants(getpid(), TChildRun::kGraceMs); }
 
 void WipeProgramOutputBuffers() { TChildRun::WipeBuffers(); }

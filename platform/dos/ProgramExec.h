@@ -4,7 +4,7 @@
 // to the child's input only while the child waits in a read of its terminal.
 #pragma once
 #include <string>
-#include "platform/dos/ChildTextObserver.h"
+#include "platform/dos/TChildTextObserver.h"
 #include "platform/dos/DosPath.h"
 
 // Runs the program with the command tail and returns 0 once it was loaded and has

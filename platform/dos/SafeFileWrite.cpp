@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace SafeFileWrite {
+namespace safefilewrite {
 
 std::string DirPart(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -82,4 +82,4 @@ bool KeepOwnership(int fd, const struct stat& old) {
     return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-}  // namespace SafeFileWrite
+}  // namespace safefilewrite

@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace SafeFileWrite {
+namespace safefilewrite {
 
 // The folder part of a path, with its trailing slash ("" for a bare name).
 std::string DirPart(const std::string& path);
@@ -30,4 +30,4 @@ int CheckReplaceable(const std::string& path, const struct stat& old);
 // (with errno) when they cannot be kept; the new version must not replace old then.
 bool KeepOwnership(int fd, const struct stat& old);
 
-}  // namespace SafeFileWrite
+}  // namespace safefilewrite

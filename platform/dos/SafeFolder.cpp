@@ -25,7 +25,7 @@ void AddNames(const std::string& path, std::deque<std::string>& names) {
 bool TrustedLink(const struct stat& link, int folderFd) {
     struct stat folder;
     if (fstat(folderFd, &folder) != 0) return false;
-    return SafeFileWrite::MayFollowLink(link, folder) && (link.st_uid == 0 || link.st_uid == geteuid());
+    return safefilewrite::MayFollowLink(link, folder) && (link.st_uid == 0 || link.st_uid == geteuid());
 }
 
 int Fail(int fd, int error) {
@@ -35,7 +35,7 @@ int Fail(int fd, int error) {
 }
 }  // namespace
 
-int OpenOwnFolder(const std::string& path) {
+int OpenOwnFolder(const std::string& path, TFolderUse use) {
     if (path.empty() || path[0] != '/') return Fail(-1, EINVAL);
     std::deque<std::string> names;
     AddNames(path, names);
@@ -47,7 +47,7 @@ int OpenOwnFolder(const std::string& path) {
         names.pop_front();
         struct stat st;
         if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return Fail(fd, errno);
+            if (errno != ENOENT || use == TFolderUse::Read) return Fail(fd, errno);
             if (mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) return Fail(fd, errno);
             if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(fd, errno);
         }
@@ -100,6 +100,6 @@ int OpenOwnFolder(const std::string& path) {
         fd = real;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return Fail(fd, EACCES);
-    if ((st.st_mode & 077) && fchmod(fd, st.st_mode & 07700) != 0) return Fail(fd, errno);
+    if (use == TFolderUse::Write && (st.st_mode & 077) && fchmod(fd, st.st_mode & 07700) != 0) return Fail(fd, errno);
     return fd;
 }

@@ -9,7 +9,7 @@
 
 TBufStream::TWriteFunction TBufStream::WriteFunction = &::write;
 
-using SafeFileWrite::DirPart;
+using safefilewrite::DirPart;
 
 TBufStream::TBufStream(const char* fileName, uint16_t mode, size_t bufSize)
     : mode_(mode), buffer_(std::max<size_t>(bufSize, 1)) {
@@ -46,12 +46,12 @@ void TBufStream::OpenReplace(const char* fileName) {
     if (target_.empty()) return Fail(stInitError, ENOENT);
     // A link is followed only as the kernel would follow it: one planted by
     // someone else in a shared folder is left alone with its target.
-    if (!SafeFileWrite::ResolveTarget(target_)) return Fail(stInitError, errno ? errno : ELOOP);
+    if (!safefilewrite::ResolveTarget(target_)) return Fail(stInitError, errno ? errno : ELOOP);
 
     struct stat old;
     bool exists = stat(target_.c_str(), &old) == 0;
     if (exists) {
-        if (int error = SafeFileWrite::CheckReplaceable(target_, old)) return Fail(stInitError, error);
+        if (int error = safefilewrite::CheckReplaceable(target_, old)) return Fail(stInitError, error);
     }
 
     size_t slash = target_.rfind('/');
@@ -69,7 +69,7 @@ void TBufStream::OpenReplace(const char* fileName) {
     }
     // The new version keeps the old one's permissions, owner and group; where
     // the owner cannot be kept, nothing is written and the old file stays.
-    if (exists && !SafeFileWrite::KeepOwnership(fd_, old)) {
+    if (exists && !safefilewrite::KeepOwnership(fd_, old)) {
         int error = errno;
         close(fd_);
         fd_ = -1;

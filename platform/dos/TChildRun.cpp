@@ -37,7 +37,7 @@ void TChildRun::WipeBuffers() {
 void TChildRun::SignalAll(int sig) {
     child_.SignalGroup(sig);
     if (sig != SIGKILL) child_.SignalGroup(SIGCONT);
-    ProcessTree::SignalDescendants(getpid(), sig);
+    processtree::SignalDescendants(getpid(), sig);
 }
 
 void TChildRun::Terminate() {
@@ -127,9 +127,9 @@ void TChildRun::DrainAtEnd() {
 
 bool TChildRun::ChildReadsTerminal() const {
     pid_t pids[1024];
-    int n = ProcessTree::Descendants(getpid(), pids, 1024);
+    int n = processtree::Descendants(getpid(), pids, 1024);
     for (int i = 0; i < n; ++i)
-        if (ProcessTree::ReadsTerminal(pids[i], child_.Tty)) return true;
+        if (processtree::ReadsTerminal(pids[i], child_.Tty)) return true;
     return false;
 }
 
@@ -269,7 +269,7 @@ void TChildRun::Run() {
     // No descendant outlives the run, and none can keep the drain going: a
     // polite signal to all of them, a forced one after the grace.
     waitsForKey_ = false;
-    ProcessTree::EndDescendants(getpid(), killed_ ? 0 : kGraceMs);
+    processtree::EndDescendants(getpid(), killed_ ? 0 : kGraceMs);
     DrainAtEnd();
     child_.Reap();
     child_.CloseMaster();

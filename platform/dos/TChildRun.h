@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/dos/ChildOutputDecoder.h"
-#include "platform/dos/ChildTextObserver.h"
+#include "platform/dos/TChildOutputDecoder.h"
+#include "platform/dos/TChildTextObserver.h"
 #include "platform/dos/TPtyReader.h"
 
 class TPtyChild;

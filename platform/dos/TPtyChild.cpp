@@ -164,7 +164,7 @@ int TPtyChild::Spawn(const std::string& path, const std::vector<std::string>& ar
     struct stat ttyStat;
     Tty = fstat(slave, &ttyStat) == 0 ? ttyStat.st_rdev : 0;
     // Whatever the child starts, in any session, stays ours to end.
-    ProcessTree::BecomeSubreaper();
+    processtree::BecomeSubreaper();
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         close(slave);

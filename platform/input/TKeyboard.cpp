@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include "platform/base/KeyCodes.h"
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {

@@ -12,6 +12,3 @@ int UnicodeToCp866(char32_t ch);
 
 // What a character that code page 866 lacks becomes in a text: visible, never dropped.
 constexpr char kCp866Replacement = '?';
-
-// Writes the UTF-8 form of ch into out (at least 4 bytes); returns its length.
-int EncodeUtf8(char32_t ch, char* out);

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <climits>
 #include <cwchar>
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 #include "platform/screen/TerminalInfo.h"
 

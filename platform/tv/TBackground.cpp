@@ -10,4 +10,4 @@ void TBackground::Draw() {
     WriteLine(0, 0, Size.X, Size.Y, b);
 }
 
-TPalette TBackground::GetPalette() const { return Palettes::Background; }
+TPalette TBackground::GetPalette() const { return palettes::Background; }

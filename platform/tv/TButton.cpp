@@ -16,7 +16,7 @@ TButton::TButton(const TRect& bounds, std::string_view title, uint16_t command, 
     if (!CommandEnabled(command)) State |= sfDisabled;
 }
 
-TPalette TButton::GetPalette() const { return Palettes::Button; }
+TPalette TButton::GetPalette() const { return palettes::Button; }
 
 void TButton::Draw() { DrawState(false); }
 

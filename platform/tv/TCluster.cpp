@@ -10,7 +10,7 @@ TCluster::TCluster(const TRect& bounds, std::vector<std::string> items) : TView(
     ShowCursor();
 }
 
-TPalette TCluster::GetPalette() const { return Palettes::Cluster; }
+TPalette TCluster::GetPalette() const { return palettes::Cluster; }
 
 bool TCluster::Mark(int) { return false; }
 void TCluster::Press(int) {}

@@ -9,7 +9,7 @@ TDialog::TDialog(const TRect& bounds, std::string_view title) : TWindow(bounds, 
     Palette = wpGrayWindow;
 }
 
-TPalette TDialog::GetPalette() const { return Palettes::Dialog; }
+TPalette TDialog::GetPalette() const { return palettes::Dialog; }
 
 void TDialog::CalcBounds(TRect& bounds, TPoint delta) {
     // The owner was resized: the dialog keeps its whole size (what the screen

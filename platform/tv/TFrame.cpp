@@ -77,4 +77,4 @@ void TFrame::SetState(uint16_t aState, bool enable) {
     if (aState & (sfActive | sfDragging)) DrawView();
 }
 
-TPalette TFrame::GetPalette() const { return Palettes::Frame; }
+TPalette TFrame::GetPalette() const { return palettes::Frame; }

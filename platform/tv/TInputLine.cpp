@@ -17,7 +17,7 @@ TInputLine::TInputLine(const TRect& bounds, int maxLen)
     Options |= ofSelectable | ofFirstClick;
 }
 
-TPalette TInputLine::GetPalette() const { return Palettes::InputLine; }
+TPalette TInputLine::GetPalette() const { return palettes::InputLine; }
 
 int TInputLine::Length() const {
     int n = prefix_ == 1 ? data_[0] : data_[0] | data_[1] << 8;

@@ -8,7 +8,7 @@ TLabel::TLabel(const TRect& bounds, std::string_view text, TView* link) : TStati
     EventMask |= evBroadcast;
 }
 
-TPalette TLabel::GetPalette() const { return Palettes::Label; }
+TPalette TLabel::GetPalette() const { return palettes::Label; }
 
 void TLabel::Draw() {
     TAttrPair color = Light ? GetColor(0x0402) : GetColor(0x0301);

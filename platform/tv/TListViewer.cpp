@@ -9,7 +9,7 @@ TListViewer::TListViewer(const TRect& bounds, TScrollBar* vScrollBar) : TScrolle
     SetTop(0);
 }
 
-TPalette TListViewer::GetPalette() const { return Palettes::ListViewer; }
+TPalette TListViewer::GetPalette() const { return palettes::ListViewer; }
 
 void TListViewer::FocusItem(int item) {
     if (Range <= 0) return;

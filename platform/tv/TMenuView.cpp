@@ -28,7 +28,7 @@ TMenuView::TMenuView(const TRect& bounds, TMenu* menu, TMenuView* parent)
     EventMask |= evBroadcast;
 }
 
-TPalette TMenuView::GetPalette() const { return Palettes::MenuView; }
+TPalette TMenuView::GetPalette() const { return palettes::MenuView; }
 
 bool TMenuView::ItemEnabled(const TMenuItem& item) {
     if (item.IsSeparator() || item.Disabled) return false;

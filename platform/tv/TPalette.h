@@ -7,7 +7,7 @@
 using TPalette = std::string_view;  // bytes; index i is palette[i - 1]
 
 // Standard view palettes.
-namespace Palettes {
+namespace palettes {
 inline constexpr TPalette Background{"\x01", 1};
 inline constexpr TPalette Frame{"\x01\x01\x02\x02\x03", 5};
 inline constexpr TPalette MenuView{"\x02\x03\x04\x05\x06\x07", 6};
@@ -31,12 +31,12 @@ inline constexpr TPalette ScrollBar{"\x04\x05\x05", 3};
 inline constexpr TPalette ListViewer{"\x1A\x1A\x1B\x1C\x1D", 5};
 // Normal and selected text: a window's scroller entries.
 inline constexpr TPalette TextViewer{"\x06\x07", 2};
-}  // namespace Palettes
+}  // namespace palettes
 
 // The application palettes: colour, black-and-white and monochrome.
 enum TAppPalette { apColor = 0, apBlackWhite = 1, apMonochrome = 2 };
 
-namespace Palettes {
+namespace palettes {
 inline constexpr TPalette AppColor{
     "\x71\x70\x78\x74\x20\x28\x24\x17\x1F\x1A\x31\x31\x1E\x71\x1F"
     "\x37\x3F\x3A\x13\x13\x3E\x21\x3F\x70\x7F\x7A\x13\x13\x70\x7F\x7E"
@@ -55,4 +55,4 @@ inline constexpr TPalette AppMonochrome{
     "\x70\x70\x70\x07\x07\x70\x70\x70\x0F\x07\x07\x0F\x70\x0F\x70\x07"
     "\x0F\x0F\x07\x70\x07\x07\x70\x07\x07\x07\x70\x0F\x07\x07\x07\x00",
     63};
-}  // namespace Palettes
+}  // namespace palettes

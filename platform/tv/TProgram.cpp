@@ -71,9 +71,9 @@ void TProgram::InitScreen() {
 
 TPalette TProgram::GetPalette() const {
     switch (AppPalette) {
-        case apBlackWhite: return Palettes::AppBlackWhite;
-        case apMonochrome: return Palettes::AppMonochrome;
-        default: return Palettes::AppColor;
+        case apBlackWhite: return palettes::AppBlackWhite;
+        case apMonochrome: return palettes::AppMonochrome;
+        default: return palettes::AppColor;
     }
 }
 

@@ -13,7 +13,7 @@ TScrollBar::TScrollBar(const TRect& bounds) : TView(bounds) {
     EventMask |= evMouseWheel;
 }
 
-TPalette TScrollBar::GetPalette() const { return Palettes::ScrollBar; }
+TPalette TScrollBar::GetPalette() const { return palettes::ScrollBar; }
 
 int TScrollBar::ThumbRow() const {
     int track = Size.Y - 2;

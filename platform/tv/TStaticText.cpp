@@ -46,7 +46,7 @@ int ForEachRow(const std::string& s, size_t width, int maxRows, Row&& row) {
 
 TStaticText::TStaticText(const TRect& bounds, std::string_view text) : TView(bounds), Text(text) {}
 
-TPalette TStaticText::GetPalette() const { return Palettes::StaticText; }
+TPalette TStaticText::GetPalette() const { return palettes::StaticText; }
 
 int TStaticText::RowsFor(const std::string& text, int width) {
     return ForEachRow(text, width > 0 ? size_t(width) : 0, INT_MAX, [](std::string_view, bool) {});

@@ -9,7 +9,7 @@ TStatusLine::TStatusLine(const TRect& bounds, std::vector<TStatusDef> defs) : TV
     Items = FindItems(hcNoContext);
 }
 
-TPalette TStatusLine::GetPalette() const { return Palettes::StatusLine; }
+TPalette TStatusLine::GetPalette() const { return palettes::StatusLine; }
 
 const std::vector<TStatusItem>* TStatusLine::FindItems(uint16_t helpCtx) const {
     for (const TStatusDef& d : Defs)

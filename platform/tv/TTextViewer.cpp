@@ -7,7 +7,7 @@ TTextViewer::TTextViewer(const TRect& bounds, TScrollBar* vScrollBar) : TScrolle
     GrowMode = gfGrowHiX | gfGrowHiY;
 }
 
-TPalette TTextViewer::GetPalette() const { return Palettes::TextViewer; }
+TPalette TTextViewer::GetPalette() const { return palettes::TextViewer; }
 
 void TTextViewer::SetText(std::vector<uint16_t> cells, std::vector<size_t> lineEnds) {
     cells_ = std::move(cells);

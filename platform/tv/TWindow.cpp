@@ -15,9 +15,9 @@ TFrame* TWindow::InitFrame(TRect r) { return new TFrame(r); }
 
 TPalette TWindow::GetPalette() const {
     switch (Palette) {
-        case wpCyanWindow: return Palettes::CyanWindow;
-        case wpGrayWindow: return Palettes::GrayWindow;
-        default: return Palettes::BlueWindow;
+        case wpCyanWindow: return palettes::CyanWindow;
+        case wpGrayWindow: return palettes::GrayWindow;
+        default: return palettes::BlueWindow;
     }
 }
 

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
 
 #include "support/ClamdTestDaemon.h"
-#include "virotrap/EngineChoice.h"
+#include "virotrap/Exclusions.h"
+#include "virotrap/ScanSettings.h"
 #include "virotrap/VirotrapConfig.h"
 
 using namespace clamdtest;
@@ -85,11 +87,123 @@ TEST(VirotrapConfig, TheCommandLinesListsReplaceTheFiles) {
         TArguments args;
         args.Daemons = c.daemons;
         args.Databases = c.databases;
-        TVirotrapConfig settings = EngineSettings(args, file);
+        TVirotrapConfig settings = ScanSettings(args, file);
         EXPECT_EQ(settings.Daemons, c.wantDaemons);
         EXPECT_EQ(settings.Databases, c.wantDatabases);
         EXPECT_EQ(settings.MaxSessions, 2u);
     }
+}
+
+TEST(VirotrapConfig, ExclusionAndLimitLines) {
+    struct {
+        const char* what;
+        const char* text;
+        std::vector<std::string> exclude, excludeDir;
+        std::optional<uint64_t> fileSize, scanSize;
+        std::string error;  // after "PATH:"; empty when the file is good
+    } cases[] = {
+        {"none", "", {}, {}, std::nullopt, std::nullopt, ""},
+        {"every key",
+         "Exclude \\.iso$\nExcludeDir ^/proc/\nExclude /cache/ \nExcludeDir\t/[.]git$\nMaxFileSize 25M\n"
+         "MaxScanSize 1g\n",
+         {"\\.iso$", "/cache/"},
+         {"^/proc/", "/[.]git$"},
+         25ull << 20,
+         1ull << 30,
+         ""},
+        {"no limit", "MaxFileSize 0\nMaxScanSize 0\n", {}, {}, 0, 0, ""},
+        {"bytes and kilobytes", "MaxFileSize 1000\nMaxScanSize 64k\n", {}, {}, 1000, 64 << 10, ""},
+        {"a blank inside a pattern stays", "Exclude a b\n", {"a b"}, {}, std::nullopt, std::nullopt, ""},
+        {"a bad pattern",
+         "Exclude ok\nExclude (\n",
+         {},
+         {},
+         std::nullopt,
+         std::nullopt,
+         "2: Exclude ( is not a regular expression: " + TExclusions::Check("(")},
+        {"a bad folder pattern",
+         "ExcludeDir [z-a]\n",
+         {},
+         {},
+         std::nullopt,
+         std::nullopt,
+         "1: ExcludeDir [z-a] is not a regular expression: " + TExclusions::Check("[z-a]")},
+        {"no pattern", "Exclude\n", {}, {}, std::nullopt, std::nullopt, "1: Exclude needs a value"},
+        {"a bad size",
+         "MaxFileSize 1.5M\n",
+         {},
+         {},
+         std::nullopt,
+         std::nullopt,
+         "1: MaxFileSize needs a size: a whole number of bytes, or of kilobytes, megabytes or gigabytes with K, M or G "
+         "after it"},
+        {"a size in terabytes",
+         "MaxScanSize 1T\n",
+         {},
+         {},
+         std::nullopt,
+         std::nullopt,
+         "1: MaxScanSize needs a size: a whole number of bytes, or of kilobytes, megabytes or gigabytes with K, M or G "
+         "after it"},
+        {"a limit once only",
+         "MaxScanSize 1M\nMaxScanSize 2M\n",
+         {},
+         {},
+         std::nullopt,
+         std::nullopt,
+         "2: MaxScanSize is given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVirotrapConfig config;
+        std::string error;
+        bool ok = ParseVirotrapConfig(c.text, "/etc/v.conf", config, error, ReportTexts(false));
+        ASSERT_EQ(ok, c.error.empty()) << error;
+        if (!ok) {
+            EXPECT_EQ(error, "/etc/v.conf:" + c.error);
+            continue;
+        }
+        EXPECT_EQ(config.Exclude, c.exclude);
+        EXPECT_EQ(config.ExcludeDir, c.excludeDir);
+        EXPECT_EQ(config.MaxFileSize, c.fileSize);
+        EXPECT_EQ(config.MaxScanSize, c.scanSize);
+    }
+    TVirotrapConfig config;
+    std::string error;
+    EXPECT_FALSE(ParseVirotrapConfig("MaxFileSize x\n", "/f", config, error, ReportTexts(true)));
+    EXPECT_EQ(
+        error,
+        "/f:1: для MaxFileSize нужен размер: целое число байт или килобайт, мегабайт, гигабайт с буквой K, M или G "
+        "после него");
+}
+
+// The command line's exclusions add to the file's; its limits replace the file's.
+TEST(VirotrapConfig, TheCommandLineAddsExclusionsAndReplacesLimits) {
+    TVirotrapConfig file;
+    file.Exclude = {"\\.iso$"};
+    file.ExcludeDir = {"^/proc/"};
+    file.MaxFileSize = 10 << 20;
+    file.MaxScanSize = 20 << 20;
+    TArguments none;
+    TVirotrapConfig settings = ScanSettings(none, file);
+    EXPECT_EQ(settings.Exclude, file.Exclude);
+    EXPECT_EQ(settings.ExcludeDir, file.ExcludeDir);
+    EXPECT_EQ(settings.MaxFileSize, file.MaxFileSize);
+    EXPECT_EQ(settings.MaxScanSize, file.MaxScanSize);
+    TArguments args;
+    args.Exclude = {"/cache/"};
+    args.ExcludeDir = {"/[.]git$", "^/sys/"};
+    args.MaxFileSize = 0;
+    settings = ScanSettings(args, file);
+    EXPECT_EQ(settings.Exclude, (std::vector<std::string>{"\\.iso$", "/cache/"}));
+    EXPECT_EQ(settings.ExcludeDir, (std::vector<std::string>{"^/proc/", "/[.]git$", "^/sys/"}));
+    EXPECT_EQ(settings.MaxFileSize, std::optional<uint64_t>(0));
+    EXPECT_EQ(settings.MaxScanSize, file.MaxScanSize);
+    // Naming the engine on the command line leaves the exclusions and limits be.
+    args.Databases = {"/mine.hdb"};
+    settings = ScanSettings(args, file);
+    EXPECT_EQ(settings.Exclude.size(), 2u);
+    EXPECT_EQ(settings.MaxScanSize, file.MaxScanSize);
 }
 
 class VirotrapConfigFiles : public ::testing::Test {
@@ -321,6 +435,55 @@ TEST_F(VirotrapSettingsTest, TheFileAndTheCommandLineChooseTheEngine) {
         for (const auto& text : c.present) EXPECT_TRUE(Has(run.Output, text)) << text << "\n" << run.Output;
         for (const auto& text : c.absent) EXPECT_FALSE(Has(run.Output, text)) << text << "\n" << run.Output;
     }
+}
+
+// Through a daemon the exclusions decide what is sent, and the size limits
+// are the daemon's own: a line says so, and a file over the limits given here
+// is checked whole all the same.
+TEST_F(VirotrapSettingsTest, ExclusionsApplyToWhatIsSentAndDaemonsKeepTheirLimits) {
+    TTestDaemon daemon;
+    ASSERT_TRUE(daemon.Start()) << daemon.Log();
+    std::filesystem::create_directories(Tree + "/skip");
+    WriteFile(Tree + "/skip/eicar.com", Eicar());
+    WriteFile(Tree + "/big.com", std::string(200 << 10, 'x') + Eicar());
+    const std::string conf = Dir + "/xdg/virotrap/virotrap.conf";
+    const std::string found = "Virus (Test.Eicar.UNOFFICIAL) " + Tree;
+    const std::string notice =
+        "The daemons scan with their own size limits (MaxFileSize and MaxScanSize of their clamd.conf), not with "
+        "those given here.";
+    struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the command line", "", {"--exclude-dir=/skip$", "--max-filesize=100K"}},
+        {"the settings file", "ExcludeDir /skip$\nMaxScanSize 100K\nDaemon " + daemon.SocketPath() + "\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(conf, c.file);
+        std::vector<std::string> args = {Tree, "/g"};
+        if (c.file.empty()) args.push_back("/c:" + daemon.SocketPath());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        scannertest::TRun run = Virotrap(args, {{"XDG_CONFIG_HOME", Dir + "/xdg"}});
+        EXPECT_EQ(run.Exit, 1) << run.Output;
+        // After the banner and the engine's line, which it speaks of.
+        std::vector<std::string> lines = run.Lines();
+        auto at = std::find(lines.begin(), lines.end(), notice);
+        ASSERT_NE(at, lines.end()) << run.Output;
+        ASSERT_GE(at - lines.begin(), 2) << run.Output;
+        EXPECT_EQ(lines[0].rfind("Virotrap for Linux Version ", 0), 0u) << run.Output;
+        EXPECT_EQ(at[-1].rfind("clamd ", 0), 0u) << run.Output;
+        EXPECT_TRUE(run.Has(found + "/eicar.com - left in place")) << run.Output;
+        EXPECT_TRUE(run.Has(found + "/big.com - left in place")) << run.Output;
+        EXPECT_FALSE(Has(run.Output, "/skip")) << run.Output;
+        EXPECT_TRUE(run.Has("Files checked:            3")) << run.Output;
+    }
+    // Without limits given, no such line.
+    WriteFile(conf, "");
+    scannertest::TRun run = Virotrap({Tree, "/g", "/c:" + daemon.SocketPath()}, {{"XDG_CONFIG_HOME", Dir + "/xdg"}});
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_FALSE(Has(run.Output, notice)) << run.Output;
 }
 
 }  // namespace

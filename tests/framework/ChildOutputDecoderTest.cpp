@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 
 namespace {
 // Decodes the input fed in pieces of the given size; mode sets show as "<n>".

@@ -1,7 +1,7 @@
 // Dialog controls on a headless screen: focus order, clusters, labels, input
 // line editing and scrolling, buttons, static text, and how a modal dialog ends.
 #include <gtest/gtest.h>
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 #include <cstring>
 #include <memory>

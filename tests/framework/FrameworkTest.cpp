@@ -11,7 +11,7 @@
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TDialog.h"
 #include "platform/tv/TProgram.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ TEST_F(Framework, PaletteLookupsChainThroughOwners) {
     EXPECT_EQ(App->GetColor(13), 0x1E);
     EXPECT_EQ(App->GetColor(64), kErrorAttr);
     // The standard application palettes are whole.
-    EXPECT_EQ(Palettes::AppColor.size(), 63u);
-    EXPECT_EQ(Palettes::AppBlackWhite.size(), 63u);
-    EXPECT_EQ(Palettes::AppMonochrome.size(), 63u);
+    EXPECT_EQ(palettes::AppColor.size(), 63u);
+    EXPECT_EQ(palettes::AppBlackWhite.size(), 63u);
+    EXPECT_EQ(palettes::AppMonochrome.size(), 63u);
 }
 
 TEST_F(Framework, WritesAreClippedToOwnersAndToViewsInFront) {

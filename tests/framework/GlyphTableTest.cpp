@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 #include "platform/screen/GlyphTable.h"
 

@@ -15,7 +15,7 @@
 #include "platform/tv/TDialog.h"
 #include "platform/tv/TListBox.h"
 #include "platform/tv/TScrollBar.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 #include "tests/support/ViewCells.h"
 

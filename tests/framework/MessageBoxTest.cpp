@@ -12,7 +12,7 @@
 #include "platform/tv/MessageBox.h"
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TDialog.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/THeadlessApp.h"
 

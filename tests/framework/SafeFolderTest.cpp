@@ -1,5 +1,6 @@
 // A folder of one's own reached by descriptors: missing folders made private,
-// one's own links followed, anything else on the way refused. (Other users'
+// one's own links followed, anything else on the way refused; to read, nothing
+// made or changed. (Other users'
 // links and folders, which need root to make, are in the report file's tests.)
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -63,6 +64,32 @@ TEST_F(SafeFolder, MakesWhatIsMissingPrivateAndFollowsOwnLinks) {
         fd = OpenOwnFolder(path);
         EXPECT_TRUE(Holds(fd, deep)) << path;
         close(fd);
+    }
+}
+
+TEST_F(SafeFolder, AReaderMakesAndChangesNothing) {
+    fs::path deep = dir_ / "state" / "vtshell" / "reports";
+    errno = 0;
+    EXPECT_EQ(OpenOwnFolder(deep.string(), TFolderUse::Read), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(fs::exists(dir_ / "state"));
+
+    fs::create_directories(deep);
+    chmod(deep.c_str(), 0755);
+    fs::create_symlink("state/vtshell", dir_ / "rel");
+    for (const fs::path& path : {deep, dir_ / "rel" / "reports"}) {
+        int fd = OpenOwnFolder(path.string(), TFolderUse::Read);
+        EXPECT_TRUE(Holds(fd, deep)) << path;
+        close(fd);
+        EXPECT_EQ(ModeOf(deep), 0755u) << path;
+    }
+    std::ofstream(dir_ / "file") << "x";
+    errno = 0;
+    EXPECT_EQ(OpenOwnFolder((dir_ / "file").string(), TFolderUse::Read), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    if (geteuid() != 0) {
+        EXPECT_EQ(OpenOwnFolder("/", TFolderUse::Read), -1);
+        EXPECT_EQ(errno, EACCES);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 
 namespace {
 // One event as text: "key 3B00", "key 6A00 s08", "down 9,4 b1", "down 9,4 b1 dbl".

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 #include "platform/screen/AnsiAttributes.h"
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 #include "platform/screen/TTerminalBackend.h"
 
@@ -43,7 +44,7 @@ public:
                 ++i;
             } else {
                 ASSERT_GE(c, 0x20) << "raw control byte sent";
-                size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+                size_t len = Utf8Length(uint8_t(c));
                 Print(s.substr(i, len));
                 i += len;
             }

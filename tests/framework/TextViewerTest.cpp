@@ -13,7 +13,7 @@
 #include "platform/tv/TScrollBar.h"
 #include "platform/tv/TTextViewer.h"
 #include "platform/tv/TWindow.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 #include "tests/support/ViewCells.h"
 

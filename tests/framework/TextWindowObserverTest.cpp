@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/VideoService.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"

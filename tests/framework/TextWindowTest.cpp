@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "platform/bios/CursorShape.h"
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/VideoService.h"
 #include "platform/screen/THeadlessBackend.h"
 #include "platform/screen/TScreen.h"

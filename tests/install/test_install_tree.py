@@ -36,7 +36,7 @@ def assert_all_commented(path):
         lines = f.read().splitlines()
     assert lines and all(not l.strip() or l.lstrip().startswith("#") for l in lines), path
     shown = {l[1:].split()[0] for l in lines if l.startswith("#") and len(l) > 1 and l[1].isupper()}
-    assert shown == {"Daemon", "Database", "MaxSessions"}, shown
+    assert shown == {"Daemon", "Database", "MaxSessions", "Exclude", "ExcludeDir", "MaxFileSize", "MaxScanSize"}, shown
 
 
 def installed(prefix):

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 #include "platform/base/KeyCodes.h"
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
 #include "platform/dos/Dos.h"

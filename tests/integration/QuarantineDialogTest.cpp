@@ -16,10 +16,10 @@
 #include "platform/base/KeyCodes.h"
 #include "platform/tv/TListBox.h"
 #include "platform/tv/TStaticText.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TScriptedShell.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 #include "tests/virotrap/ScannerFixture.h"
 
 namespace fs = std::filesystem;

@@ -21,8 +21,8 @@
 #include "tests/support/ScreenText.h"
 #include "scan/RunState.h"
 #include "scan/ScanCommands.h"
-#include "tests/integration/ShellScanFixture.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/integration/TShellScanFixture.h"
+#include "tests/support/THeadlessSession.h"
 
 namespace fs = std::filesystem;
 

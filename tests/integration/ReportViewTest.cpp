@@ -18,9 +18,9 @@
 #include "platform/screen/TScreen.h"
 #include "platform/tv/TCheckBoxes.h"
 #include "platform/tv/TListBox.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/TScriptedShell.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Colouring, ReportView,
                          ::testing::Values(TCase{"coloured", ssCure, eoColored | eoBeep},
                                            TCase{"main coding", ssCure | ssMainCoding, eoColored},
                                            TCase{"plain", ssCure, eoBeep}),
-                         [](const auto& info) { return std::string(info.param.What).substr(0, 4); });
+                         [](const auto& test) { return std::string(test.param.What).substr(0, 4); });
 
 }  // namespace

@@ -29,8 +29,8 @@
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"
 #include "scan/RunState.h"
-#include "tests/integration/ShellScanFixture.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/integration/TShellScanFixture.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 
 namespace fs = std::filesystem;

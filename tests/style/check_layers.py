@@ -16,7 +16,8 @@ import sys
 # libraries' links in CMakeLists.txt.
 PARTS = {
     # Libraries of their own, which the scanner program links too.
-    "platform/dos/DosPath": [],
+    "platform/base/Utf8": [],
+    "platform/dos/DosPath": ["platform/base/Utf8"],
     "platform/screen/FdWrite": [],
     "platform/base/XdgFolder": [],
     # The framework, one library per folder.
@@ -40,10 +41,12 @@ PARTS = {
     "options": ["platform"],
     "scan": ["options", "platform"],
     "app": ["scan", "options", "platform", "virotrap/Quarantine"],
-    # The scanner program: the DOS path rules, the whole-buffer write and the
-    # quarantine store, never the screen.
-    "virotrap": ["platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder", "virotrap/Quarantine", "virotrap/Sha256",
-                 "virotrap/ReportTexts", "virotrap/FolderPath", "virotrap/Engine"],
+    # The scanner program: the UTF-8 decoder, the DOS path rules, the
+    # whole-buffer write, the XDG folders and the quarantine store, never the
+    # screen.
+    "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
+                 "virotrap/Quarantine", "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/FolderPath",
+                 "virotrap/Engine"],
 }
 
 SOURCE_SUFFIXES = (".cpp", ".h")

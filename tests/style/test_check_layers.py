@@ -16,16 +16,19 @@ CASES = [
     ("platform/screen/TScreen.cpp", '#include "scan/RunState.h"', "scan/RunState.h", False),
     ("platform/screen/TScreen.cpp", '#include "../tv/TView.h"', "platform/tv/TView.h", False),
     ("platform/screen/TScreen.cpp", "#include <platform/input/TKeyboard.h>", "platform/input/TKeyboard.h", False),
-    ("platform/tv/TView.cpp", '#include "platform/bios/TextWindow.h"', "platform/bios/TextWindow.h", False),
+    ("platform/tv/TView.cpp", '#include "platform/bios/TTextWindow.h"', "platform/bios/TTextWindow.h", False),
     ("options/TOptionsDialog.cpp", '#include "scan/RunState.h"', "scan/RunState.h", False),
     ("virotrap/Report.cpp", '#include "platform/screen/TScreen.h"', "platform/screen/TScreen.h", False),
     ("platform/dos/DosPath.cpp", '#include "platform/dos/Dos.h"', "platform/dos/Dos.h", False),
     ("app/TShellApp.cpp", '#include "elsewhere/Store.h"', "elsewhere/Store.h", False),
+    ("platform/base/Utf8.cpp", '#include "platform/base/Objects.h"', "platform/base/Objects.h", False),
     ("app/TShellApp.cpp", '#include "scan/RunState.h"', "scan/RunState.h", True),
     ("platform/tv/TView.cpp", '#include "../base/Event.h"', "platform/base/Event.h", True),
     ("virotrap/Report.cpp", '#include "platform/dos/DosPath.h"', "platform/dos/DosPath.h", True),
     ("virotrap/Report.cpp", '#include "platform/screen/FdWrite.h"', "platform/screen/FdWrite.h", True),
     ("platform/input/TKeyboard.cpp", '#include "platform/screen/FdWrite.h"', "platform/screen/FdWrite.h", True),
+    ("virotrap/HostText.cpp", '#include "platform/base/Utf8.h"', "platform/base/Utf8.h", True),
+    ("platform/dos/DosPath.cpp", '#include "platform/base/Utf8.h"', "platform/base/Utf8.h", True),
 ]
 
 

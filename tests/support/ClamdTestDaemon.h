@@ -120,7 +120,7 @@ inline std::string MakeTempDir(const char* prefix) {
 struct TDaemonConfig {
     std::string StreamMaxLength = "10M";
     unsigned MaxThreads = 2;
-    std::string Extra;  // further config lines
+    std::string Extra = "";  // further config lines
     // When set, no file the daemon writes may grow beyond this many bytes: its
     // temporary folder behaves as a full disk.
     rlim_t FileSizeLimit = 0;

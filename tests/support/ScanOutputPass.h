@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include "platform/bios/VideoService.h"
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "platform/input/TKeyboard.h"
 #include "platform/screen/TScreen.h"
 #include "scan/RunState.h"

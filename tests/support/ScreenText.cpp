@@ -1,5 +1,6 @@
 #include "tests/support/ScreenText.h"
 #include <algorithm>
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 #include "platform/screen/TScreen.h"
 

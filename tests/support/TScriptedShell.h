@@ -15,9 +15,9 @@
 #include "app/TShellApp.h"
 #include "platform/base/KeyCodes.h"
 #include "platform/tv/TDeskTop.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 class TScriptedShell : public TShellApp {
 public:

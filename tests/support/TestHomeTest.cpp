@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace {
 

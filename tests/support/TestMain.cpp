@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace {
 

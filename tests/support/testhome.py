@@ -1,4 +1,4 @@
-"""A test's own home, the same as tests/support/TestHome.h gives every gtest
+"""A test's own home, the same as tests/support/TTestHome.h gives every gtest
 test, so that no program a test starts reads or changes the caller's settings,
 reports or quarantine. Inside `with TestHome() as home:` HOME, XDG_CONFIG_HOME,
 XDG_STATE_HOME, XDG_DATA_HOME and TMPDIR in os.environ (and so in every program

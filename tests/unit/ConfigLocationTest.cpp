@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"XdgFileAnyCase", {"xdg/vtshell/Vtshell.cfg"}, "@/xdg", nullptr, "@/xdg/vtshell/Vtshell.cfg"},
         PlaceCase{"NoHomeAtAll", {}, nullptr, nullptr, "VTSHELL.CFG"},
         PlaceCase{"RelativeHome", {}, nullptr, "home", "VTSHELL.CFG"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};

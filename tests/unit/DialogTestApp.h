@@ -2,7 +2,7 @@
 // settings dialogs: each time a modal dialog waits for input, the next scripted
 // step runs; with no step left, Esc is typed, so every dialog ends by itself.
 #pragma once
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 #include <deque>
 #include <functional>

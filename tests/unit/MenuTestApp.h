@@ -19,7 +19,7 @@
 #include "platform/tv/TStatusLine.h"
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/THeadlessApp.h"
 
 namespace menutest {

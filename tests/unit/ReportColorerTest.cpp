@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
-#include "scan/ReportColorer.h"
+#include "scan/TReportColorer.h"
 #include "scan/ReportColorerReference.h"
 #include "scan/ReportKeywords.h"
 
@@ -17,22 +18,14 @@ namespace {
 std::string ToCp866(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        uint8_t b = static_cast<uint8_t>(utf8[i]);
-        char32_t ch = b;
-        std::size_t n = 1;
-        if (b >= 0xF0)
-            ch = b & 0x07, n = 4;
-        else if (b >= 0xE0)
-            ch = b & 0x0F, n = 3;
-        else if (b >= 0xC0)
-            ch = b & 0x1F, n = 2;
-        for (std::size_t k = 1; k < n; ++k) ch = (ch << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-        i += n;
-        if (ch < 0x80) {
-            out.push_back(static_cast<char>(ch));
+        TUtf8Char c = Utf8CharAt(utf8, i);
+        EXPECT_EQ(c.Kind, TUtf8Char::kValid) << "not UTF-8 at " << i;
+        i += std::max<std::size_t>(c.Length, 1);
+        if (c.Char < 0x80) {
+            out.push_back(static_cast<char>(c.Char));
         } else {
-            int byte = UnicodeToCp866(ch);
-            EXPECT_GE(byte, 0) << "no code page 866 byte for U+" << std::hex << static_cast<uint32_t>(ch);
+            int byte = UnicodeToCp866(c.Char);
+            EXPECT_GE(byte, 0) << "no code page 866 byte for U+" << std::hex << static_cast<uint32_t>(c.Char);
             out.push_back(static_cast<char>(byte));
         }
     }

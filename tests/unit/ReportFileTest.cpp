@@ -19,8 +19,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "platform/dos/ChildOutputDecoder.h"
-#include "scan/ReportFile.h"
+#include "platform/dos/TChildOutputDecoder.h"
+#include "scan/TReportFile.h"
+#include "scan/TReportFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -351,6 +352,10 @@ TEST_F(RootsReportFolder, LinksOnTheWayFollowOnlyTheirOwnersRule) {
         TReportFile file;
         EXPECT_EQ(file.Open(folder.string(), 0), c.Opens) << c.What;
         file.Close();
+        // The Reports dialog's reader walks the same way.
+        TReportFolder reader;
+        std::string reason;
+        EXPECT_EQ(reader.Open(folder.string(), reason), c.Opens) << c.What << ": " << reason;
         ExpectVictimUntouched(c.What);
         for (const char* name : {"home", "shared", "mine", "link"}) fs::remove_all(dir_ / name);
     }

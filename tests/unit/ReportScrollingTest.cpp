@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScanOutputPass.h"
 
 namespace {

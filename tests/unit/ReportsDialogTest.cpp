@@ -18,11 +18,11 @@
 #include "platform/tv/TListBox.h"
 #include "platform/tv/TStaticText.h"
 #include "platform/tv/TTextViewer.h"
-#include "scan/ReportFolder.h"
-#include "tests/support/HeadlessSession.h"
+#include "scan/TReportFolder.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TScriptedShell.h"
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace fs = std::filesystem;
 
@@ -122,16 +122,26 @@ TEST_F(ReportsDialog, AMissingFolderHasNoReportsAndAnotherUsersIsNotRead) {
     };
     App->Steps.push_back(look);
     App->Press(kbF3);
+    // Reading made nothing on the way.
+    EXPECT_FALSE(fs::exists(fs::path(shell_.Reports()).parent_path()));
     Write("2026-01-01_100000.txt", Report("C:", kBody, "\n\n"));
+    // Nor does it change the folder's mode.
+    ASSERT_EQ(chmod(shell_.Reports().c_str(), 0755), 0);
+    App->Steps.push_back(look);
+    App->Press(kbF3);
+    struct stat st;
+    ASSERT_EQ(stat(shell_.Reports().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(shell_.Reports().c_str(), 65534, 65534), 0);
         App->Steps.push_back(look);
         App->Press(kbF3);
     }
-    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0], "No report has been kept yet.");
-    if (shown.size() > 1) {
-        EXPECT_EQ(shown[1], "The reports cannot be read: " + shell_.Reports() + ": not the user's own folder");
+    EXPECT_EQ(shown[1], "rows");
+    if (shown.size() > 2) {
+        EXPECT_EQ(shown[2], "The reports cannot be read: " + shell_.Reports() + ": not the user's own folder");
     }
 }
 

@@ -20,7 +20,7 @@
 #include "platform/tv/TDeskTop.h"
 #include "platform/tv/TMenuBar.h"
 #include "platform/tv/TStatusLine.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 
 namespace {
 

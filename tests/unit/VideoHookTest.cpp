@@ -8,7 +8,7 @@
 #include "scan/RunState.h"
 #include "scan/TScanJob.h"
 #include "scan/VideoHook.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "virotrap/Arguments.h"
+#include "virotrap/Exclusions.h"
 
 namespace {
 TEST(Arguments, SwitchesBecomeActions) {
@@ -49,6 +50,35 @@ TEST(Arguments, SeveralTargetsInOrder) {
     EXPECT_EQ(a.Databases, std::vector<std::string>{"db"});
 }
 
+// The scan's long options, as clamscan takes them: the value after "=" or as
+// the next argument, anywhere among the others; the first argument that is
+// none of them is the target.
+TEST(Arguments, ExclusionsAndLimits) {
+    TArguments a;
+    std::string error;
+    ASSERT_TRUE(ParseArguments(
+        {"--exclude-dir=^/proc/", "/tmp", "/g", "--exclude", "\\.iso$", "--max-filesize=25M", "--exclude=/cache/",
+         "/home", "--exclude-dir", "/[.]git$", "--max-scansize", "1g", "--max-filesize=0"},
+        a, error))
+        << error;
+    EXPECT_EQ(a.Targets, (std::vector<std::string>{"/tmp", "/home"}));
+    EXPECT_TRUE(a.AllFiles);
+    EXPECT_EQ(a.Exclude, (std::vector<std::string>{"\\.iso$", "/cache/"}));
+    EXPECT_EQ(a.ExcludeDir, (std::vector<std::string>{"^/proc/", "/[.]git$"}));
+    EXPECT_EQ(a.MaxFileSize, std::optional<uint64_t>(0));  // the last one given
+    EXPECT_EQ(a.MaxScanSize, std::optional<uint64_t>(1ull << 30));
+    // "/f" after a long option is still the first target, as it is first.
+    ASSERT_TRUE(ParseArguments({"--exclude=x", "/f", "/f"}, a, error)) << error;
+    EXPECT_EQ(a.Targets, std::vector<std::string>{"/f"});
+    EXPECT_TRUE(a.Cure);
+    ASSERT_TRUE(ParseArguments({"C:"}, a, error));
+    EXPECT_FALSE(a.MaxFileSize);
+    EXPECT_FALSE(a.MaxScanSize);
+    EXPECT_TRUE(a.Exclude.empty());
+    ASSERT_TRUE(ParseArguments({"--delete", "20261223-7"}, a, error));
+    EXPECT_EQ(a.EntryId, "20261223-7");
+}
+
 TEST(Arguments, ModesAndErrors) {
     struct {
         std::vector<std::string> Args;
@@ -60,6 +90,10 @@ TEST(Arguments, ModesAndErrors) {
         {{"--quarantine"}, true, TArguments::amListQuarantine},
         {{"--restore", "20261223-1"}, true, TArguments::amRestore},
         {{"--restore"}, false, TArguments::amScan},
+        {{"--delete", "20261223-1"}, true, TArguments::amDelete},
+        {{"--delete"}, false, TArguments::amScan},
+        {{"--delete", "a", "b"}, false, TArguments::amScan},
+        {{"C:", "--delete", "a"}, false, TArguments::amScan},
         {{"--help", "x"}, false, TArguments::amScan},
         {{}, false, TArguments::amScan},
         {{""}, false, TArguments::amScan},
@@ -104,6 +138,24 @@ TEST(Arguments, ErrorsFollowTheLanguageSwitch) {
         {{}, false, "no target given (try --help)"},
         {{"--bogus"}, false, "unknown option: --bogus (try --help)"},
         {{"C:", "/l:x"}, false, "unknown option: /l:x (try --help)"},  // not the switch: English
+        {{"C:", "--exclude=["},
+         false,
+         "--exclude=[ is not a regular expression: " + TExclusions::Check("[") + " (try --help)"},
+        {{"C:", "/l", "--exclude-dir", "a("},
+         true,
+         "--exclude-dir=a( — не регулярное выражение: " + TExclusions::Check("a(") + " (см. --help)"},
+        {{"C:", "--exclude="}, false, "--exclude needs a value (try --help)"},
+        {{"C:", "--exclude"}, false, "--exclude needs a value (try --help)"},
+        {{"C:", "--max-filesize=10T"},
+         false,
+         "--max-filesize needs a size: a whole number of bytes, or of kilobytes, megabytes or gigabytes with K, M or G "
+         "after it (try --help)"},
+        {{"C:", "--max-scansize", "-1", "/l"},
+         true,
+         "для --max-scansize нужен размер: целое число байт или килобайт, мегабайт, гигабайт с буквой K, M или G после "
+         "него (см. --help)"},
+        {{"--max-filesize=1M"}, false, "no target given (try --help)"},
+        {{"C:", "--exclude-dirs=x"}, false, "unknown option: --exclude-dirs=x (try --help)"},
     };
     for (const auto& c : cases) {
         TArguments a;

@@ -243,6 +243,7 @@ TEST_F(QuarantineTest, KillDuringCrossFileSystemMove) {
 TRun RunWithShim(TScannerTest& test, std::vector<std::string> args, const std::string& log,
                  const std::string& fail = "") {
     setenv("LD_PRELOAD", FS_CALL_SHIM, 1);
+    setenv("ASAN_OPTIONS", AsanOptionsWithPreload().c_str(), 1);  // the test home puts it back
     setenv("VT_SHIM_LOG", log.c_str(), 1);
     if (!fail.empty()) setenv("VT_SHIM_FAIL", fail.c_str(), 1);
     struct TRunner : TScannerTest {

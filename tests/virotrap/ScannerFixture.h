@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 
 namespace scannertest {
 
@@ -38,6 +38,13 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// ASAN_OPTIONS for a run with a library preloaded: a sanitizer build's runtime
+// then no longer comes first, which it would refuse.
+inline std::string AsanOptionsWithPreload() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+}
 
 inline std::string Quote(const std::string& s) {
     std::string out = "'";

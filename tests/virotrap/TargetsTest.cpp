@@ -79,6 +79,11 @@ TEST_F(TargetsTest, TextToHostPath) {
         {dos + "\\work\\SUB DIR\\report.txt", TTargetChoice::tkPath, Tree + "/Work/Sub Dir/Report.TXT", ""},
         {"work\\sub dir", TTargetChoice::tkPath, Tree + "/Work/Sub Dir", ""},
         {"Work/Sub Dir", TTargetChoice::tkPath, Tree + "/Work/Sub Dir", ""},
+        // A relative path made absolute names each folder once, as a user writes it.
+        {".", TTargetChoice::tkPath, Tree, ""},
+        {"./Work", TTargetChoice::tkPath, Tree + "/Work", ""},
+        {"Work/./Sub Dir/.", TTargetChoice::tkPath, Tree + "/Work/Sub Dir", ""},
+        {"Work//", TTargetChoice::tkPath, Tree + "/Work/", ""},
         {Tree + "/Work", TTargetChoice::tkPath, Tree + "/Work", ""},
         {"\\", TTargetChoice::tkPath, "/", ""},
         {"/", TTargetChoice::tkPath, "/", ""},

@@ -65,9 +65,7 @@ TEST_F(TScannerTest, ReadErrorsAreNeverClean) {
     WriteFile(Tree + "/failing-huge.bin", "MZ");
     ASSERT_EQ(truncate((Tree + "/failing-huge.bin").c_str(), 70 << 20), 0);
     WriteFile(Tree + "/fine.com", "nothing\n");
-    const char* asan = getenv("ASAN_OPTIONS");
-    Env = {"LD_PRELOAD=" EIO_SHIM_PATH, "VT_EIO_NAME=/failing",
-           "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+    Env = {"LD_PRELOAD=" EIO_SHIM_PATH, "VT_EIO_NAME=/failing", "ASAN_OPTIONS=" + AsanOptionsWithPreload()};
     SplitErrors = true;
     auto cannot = [&](const std::string& name) { return "Cannot read " + Tree + name + ": Input/output error"; };
     struct {

@@ -219,8 +219,8 @@ const TRaceRow kRaces[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Races, RaceTable, ::testing::ValuesIn(kRaces),
-                         [](const ::testing::TestParamInfo<TRaceRow>& info) {
-                             return "Row" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<TRaceRow>& row) {
+                             return "Row" + std::to_string(row.index);
                          });
 
 // A second link the attacker made, or had before: it keeps its inode, bytes
@@ -306,7 +306,7 @@ const TRestoreRow kRestores[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Restores, RestoreTable, ::testing::ValuesIn(kRestores),
-                         [](const ::testing::TestParamInfo<TRestoreRow>& info) {
-                             return "Row" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<TRestoreRow>& row) {
+                             return "Row" + std::to_string(row.index);
                          });
 }  // namespace

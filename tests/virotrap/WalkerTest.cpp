@@ -1,8 +1,11 @@
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <algorithm>
+#include <map>
 #include "ScannerFixture.h"
+#include "virotrap/Exclusions.h"
 #include "virotrap/Walker.h"
 
 namespace {
@@ -18,7 +21,7 @@ size_t OpenDescriptors() {
 }
 
 struct TCollect : TWalkSink {
-    std::vector<std::string> Files, Problems, FolderPaths;
+    std::vector<std::string> Files, Problems, FolderPaths, ExcludedRoots;
     std::vector<int> Errors;
     size_t Folders = 0, MostOpen = 0;
     bool CountOpen = false;
@@ -49,6 +52,40 @@ struct TCollect : TWalkSink {
         Problems.push_back(path);
         Errors.push_back(error);
     }
+    void Excluded(const std::string& path) override { ExcludedRoots.push_back(path); }
+};
+
+// The opens the kernel saw under the folders watched: "FOLDER" for a folder
+// opened, "FOLDER/NAME" for a file opened in it.
+class TOpenWatch {
+public:
+    TOpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~TOpenWatch() { close(fd_); }
+    bool Watch(const std::string& folder) {
+        int wd = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+        if (wd < 0) return false;
+        folders_[wd] = folder;
+        return true;
+    }
+    std::vector<std::string> Opened() {
+        std::vector<std::string> seen;
+        alignas(inotify_event) char buf[65536];
+        ssize_t n;
+        while ((n = read(fd_, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                seen.push_back(folders_[e->wd] + (e->len ? "/" + std::string(e->name) : ""));
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        return seen;
+    }
+
+private:
+    int fd_;
+    std::map<int, std::string> folders_;
 };
 
 TEST_F(TScannerTest, WalkOpensRegularFilesOnlyAndFollowsNoLink) {
@@ -295,6 +332,84 @@ TEST_F(TScannerTest, WalkStaysOnTheFileSystem) {
     TCollect sink;
     TWalker(false, stop).Walk("/dev/pts", sink);
     EXPECT_TRUE(sink.FolderPaths.empty());
+}
+
+// The exclusions are decided on the names the walk lists, before anything is
+// opened: the kernel sees no open of an excluded folder, of anything in it, or
+// of an excluded file; the sink hears of none of them; an excluded folder is
+// not among those entered.
+TEST_F(TScannerTest, WalkNeverOpensWhatTheExclusionsLeaveOut) {
+    for (const char* d : {"/skip", "/skip/deep", "/keep", "/skipper"}) mkdir((Tree + d).c_str(), 0755);
+    for (const char* f : {"/skip/a", "/skip/deep/b", "/keep/c", "/keep/c.iso", "/skipper/e", "/d"})
+        WriteFile(Tree + f, "x");
+    struct stat skip;
+    ASSERT_EQ(stat((Tree + "/skip").c_str(), &skip), 0);
+    TExclusions exclusions;
+    std::string error;
+    ASSERT_TRUE(exclusions.Add({"\\.iso$"}, false, error)) << error;
+    ASSERT_TRUE(exclusions.Add({"/skip$"}, true, error)) << error;
+    std::atomic<bool> stop{false};
+    auto walk = [&](const TExclusions* leaveOut, TCollect& sink, TFolderSet& entered) {
+        TOpenWatch watch;
+        for (const char* d : {"/skip", "/skip/deep", "/keep"}) EXPECT_TRUE(watch.Watch(Tree + d)) << d;
+        TWalker(false, stop, entered, leaveOut).Walk(Tree, sink);
+        std::sort(sink.Files.begin(), sink.Files.end());
+        return watch.Opened();
+    };
+    // Without exclusions the watch sees every open.
+    TCollect all;
+    TFolderSet enteredAll;
+    EXPECT_EQ(walk(nullptr, all, enteredAll),
+              (std::vector<std::string>{Tree + "/keep", Tree + "/keep/c", Tree + "/keep/c.iso", Tree + "/skip",
+                                        Tree + "/skip/a", Tree + "/skip/deep", Tree + "/skip/deep/b"}));
+    EXPECT_EQ(all.Files.size(), 6u);
+
+    TCollect sink;
+    TFolderSet entered;
+    EXPECT_EQ(walk(&exclusions, sink, entered), (std::vector<std::string>{Tree + "/keep", Tree + "/keep/c"}));
+    EXPECT_EQ(sink.Files, (std::vector<std::string>{Tree + "/d", Tree + "/keep/c", Tree + "/skipper/e"}));
+    EXPECT_EQ(std::count(sink.FolderPaths.begin(), sink.FolderPaths.end(), Tree + "/skip"), 0);
+    EXPECT_EQ(entered.count({uint64_t(skip.st_dev), uint64_t(skip.st_ino)}), 0u);
+    EXPECT_TRUE(sink.Problems.empty());
+    EXPECT_TRUE(sink.ExcludedRoots.empty());  // only a root left out whole is told
+}
+
+// A root the exclusions match is not opened at all, and the sink is told, with
+// the root as named; the slashes after a folder's name do not count.
+TEST_F(TScannerTest, WalkLeavesOutAnExcludedRootWhole) {
+    mkdir((Tree + "/skip").c_str(), 0755);
+    WriteFile(Tree + "/skip/a", "x");
+    WriteFile(Tree + "/b.iso", "x");
+    symlink((Tree + "/skip").c_str(), (Tree + "/link").c_str());
+    TExclusions exclusions;
+    std::string error;
+    ASSERT_TRUE(exclusions.Add({"\\.iso$"}, false, error)) << error;
+    ASSERT_TRUE(exclusions.Add({"/skip$", "/link$"}, true, error)) << error;
+    std::atomic<bool> stop{false};
+    for (const std::string& root : {Tree + "/skip", Tree + "/skip/", Tree + "/b.iso", Tree + "/link"}) {
+        SCOPED_TRACE(root);
+        TOpenWatch watch;
+        ASSERT_TRUE(watch.Watch(Tree + "/skip"));
+        ASSERT_TRUE(watch.Watch(Tree));
+        TCollect sink;
+        TFolderSet entered;
+        TWalker(false, stop, entered, &exclusions).Walk(root, sink);
+        EXPECT_TRUE(sink.Files.empty());
+        EXPECT_TRUE(sink.FolderPaths.empty());
+        EXPECT_EQ(sink.ExcludedRoots, std::vector<std::string>{root});
+        // The folder that holds the root is opened to reach it; nothing else.
+        for (const auto& opened : watch.Opened()) EXPECT_EQ(opened, Tree) << opened;
+    }
+    // A pattern for files leaves no folder out, nor one for folders a file.
+    TExclusions swapped;
+    ASSERT_TRUE(swapped.Add({"/skip$"}, false, error)) << error;
+    ASSERT_TRUE(swapped.Add({"\\.iso$"}, true, error)) << error;
+    TCollect sink;
+    TFolderSet entered;
+    TWalker(false, stop, entered, &swapped).Walk(Tree + "/skip", sink);
+    TWalker(false, stop, entered, &swapped).Walk(Tree + "/b.iso", sink);
+    EXPECT_EQ(sink.Files, (std::vector<std::string>{Tree + "/skip/a", Tree + "/b.iso"}));
+    EXPECT_TRUE(sink.ExcludedRoots.empty());
 }
 
 TEST_F(TScannerTest, WalkStopsWhenAsked) {

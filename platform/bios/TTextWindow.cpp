@@ -1,4 +1,4 @@
-#include "platform/bios/TextWindow.h"
+#include "platform/bios/TTextWindow.h"
 #include <algorithm>
 #include <cstring>
 #include "platform/bios/VideoService.h"

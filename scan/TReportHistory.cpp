@@ -1,6 +1,7 @@
-#include "scan/ReportHistory.h"
+#include "scan/TReportHistory.h"
 #include <algorithm>
 #include <new>
+#include "platform/bios/TextColors.h"
 
 TReportHistory::TReportHistory(int capacity) : capacity_(std::max(capacity, 1)) {}
 
@@ -29,7 +30,9 @@ void TReportHistory::Push(const uint16_t* cells, int width) {
     uint16_t* row = rows_.get() + size_t(end_ % uint64_t(capacity_)) * size_t(width_);
     int n = std::clamp(width, 0, width_);
     std::copy_n(cells, n, row);
-    if (n < width_) std::fill(row + n, row + width_, uint16_t((n > 0 ? cells[n - 1] & 0xFF00 : 0x0700) | ' '));
+    if (n < width_)
+        std::fill(row + n, row + width_,
+                  uint16_t((n > 0 ? cells[n - 1] & 0xFF00 : TextAttrOf(tcLightGray, tcBlack) << 8) | ' '));
     ++end_;
     if (count_ < uint64_t(capacity_)) ++count_;
 }

@@ -1,4 +1,4 @@
-#include "scan/ReportColorer.h"
+#include "scan/TReportColorer.h"
 
 TReportColorer::TReportColorer() { state_.Automaton = &TKeywordAutomaton::Report(); }
 

@@ -1,4 +1,4 @@
-#include "app/ReportScrollback.h"
+#include "app/TReportScrollback.h"
 #include <algorithm>
 #include "platform/base/KeyCodes.h"
 

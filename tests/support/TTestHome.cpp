@@ -1,4 +1,4 @@
-#include "tests/support/TestHome.h"
+#include "tests/support/TTestHome.h"
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -22,7 +22,7 @@
 #include "platform/bios/TickService.h"
 #include "platform/dos/ProcessTree.h"
 #include "scan/ScanCommands.h"
-#include "tests/support/HeadlessSession.h"
+#include "tests/support/THeadlessSession.h"
 #include "tests/support/ScreenText.h"
 
 namespace shellscantest {
@@ -36,7 +36,7 @@ inline void TestTick() {
     if (onTick) onTick();
     if (std::chrono::steady_clock::now() > valveAt) {
         valveFired = true;
-        ProcessTree::SignalDescendants(getpid(), SIGKILL);
+        processtree::SignalDescendants(getpid(), SIGKILL);
     }
 }
 

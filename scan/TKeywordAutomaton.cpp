@@ -1,4 +1,4 @@
-#include "scan/KeywordAutomaton.h"
+#include "scan/TKeywordAutomaton.h"
 
 #include <deque>
 

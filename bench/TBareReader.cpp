@@ -1,4 +1,4 @@
-#include "bench/BareReader.h"
+#include "bench/TBareReader.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>

@@ -1,4 +1,4 @@
-#include "bench/HeadlessScan.h"
+#include "bench/THeadlessScan.h"
 #include <stdlib.h>
 #include <unistd.h>
 #include <filesystem>

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include "platform/base/Utf8.h"
 
 class TChildOutputDecoder {
 public:
@@ -125,14 +126,14 @@ private:
     enum TText : uint8_t { kTextUnknown, kTextUtf8, kTextCp866 };
 
     int Ground(uint8_t b, TCall* out);
+    // The first n bytes the UTF-8 decoder holds, as code page 866.
+    int HeldBytes(size_t n, TCall* out);
+    // What the UTF-8 decoder holds of a character under way, as code page 866.
     int TakeHeld(TCall* out);
 
     TState state_ = kGround;
     TText text_ = kTextUnknown;
-    // UTF-8: the bytes held so far and how many more are needed.
-    uint8_t held_[4] = {};
-    uint8_t heldCount_ = 0;
-    uint8_t needed_ = 0;
+    TUtf8Decoder utf8_;
     // CSI: whether it can still be ESC [ = n h, and n so far.
     bool modeForm_ = false;
     bool modeDigits_ = false;

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scan/KeywordAutomaton.h"
+#include "platform/bios/TextColors.h"
+#include "scan/TKeywordAutomaton.h"
 #include "scan/ReportKeywords.h"
-#include "scan/TeletypeDecision.h"
+#include "scan/TTeletypeDecision.h"
 
 // Keeps the current line (its first 80 printable characters) and decides, per
 // character, the colour to write it in and what else the teletype handler does.
@@ -50,15 +51,7 @@ private:
 };
 
 // Decide runs once per character of the report, so it is inline.
-namespace reportcolour {
-constexpr int8_t kYellow = 14;
-constexpr int8_t kWhite = 15;
-constexpr int8_t kLightGreen = 10;
-constexpr int8_t kLightRed = 12;
-}  // namespace reportcolour
-
 inline TTeletypeDecision TReportColorer::Decide(TState& s, uint8_t c) {
-    using namespace reportcolour;
     if (c < 32) {
         s.Length = 0;
         s.Match = TKeywordAutomaton::StartPosition;
@@ -71,27 +64,27 @@ inline TTeletypeDecision TReportColorer::Decide(TState& s, uint8_t c) {
 
     TTeletypeDecision d;
     if (!s.Colored) {
-        d.Colour = kYellow;
+        d.Colour = tcYellow;
         return d;
     }
     const uint8_t matched = s.Matched;
-    if (!s.MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? kWhite : kYellow;
+    if (!s.MainCoding) d.Colour = (c >= 0xB0 && c <= 0xDF) ? tcWhite : tcYellow;
     if (matched == 0) return d;
 
-    if ((matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = kLightGreen;
-    if ((matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = kWhite;
+    if ((matched & rrVersion) && ((c >= '0' && c <= '9') || c == '.')) d.Colour = tcLightGreen;
+    if ((matched & rrSummary) && (c >= '0' && c <= '9')) d.Colour = tcWhite;
     if (matched & rrPrompt) {
         if (c == 'Y' || c == 'N')
-            d.Colour = kWhite;
+            d.Colour = tcWhite;
         else if (c == ':')
             d.PromptColon = true;
     }
     if (matched & rrVirus) {
-        d.Colour = kLightRed;
+        d.Colour = tcLightRed;
         d.Virus = true;
     }
     if (matched & rrDisk) {
-        if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = kWhite;
+        if ((c >= 'A' && c <= 'Z') || c == ':') d.Colour = tcWhite;
         d.LineBreakAfter = c == ':';
     }
     return d;

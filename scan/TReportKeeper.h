@@ -1,13 +1,14 @@
 // Keeps one run's whole report twice over: every row that leaves the text
 // window's top goes into the history (for scrolling back on the desktop, as the
-// window showed it), and the scanner's text, with the header and the outcome
-// lines, goes into the report file (as the scanner wrote it).
+// window showed it; the run's TRunHooks makes it the window's row observer),
+// and the scanner's text, with the header and the outcome lines, goes into the
+// report file (as the scanner wrote it).
 #pragma once
 #include <string_view>
-#include "platform/bios/TextWindow.h"
-#include "platform/dos/ChildTextObserver.h"
-#include "scan/ReportFile.h"
-#include "scan/ReportHistory.h"
+#include "platform/bios/TTextWindow.h"
+#include "platform/dos/TChildTextObserver.h"
+#include "scan/TReportFile.h"
+#include "scan/TReportHistory.h"
 
 class TReportKeeper : public TScrolledRowObserver, public TChildTextObserver {
 public:

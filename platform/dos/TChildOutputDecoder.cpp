@@ -1,11 +1,9 @@
-#include "platform/dos/ChildOutputDecoder.h"
+#include "platform/dos/TChildOutputDecoder.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {
 constexpr uint8_t kEsc = 0x1B, kBel = 0x07, kCan = 0x18, kSub = 0x1A;
 constexpr uint16_t kMaxCsiLength = 64;  // longer parameter runs are consumed, never a mode
-
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // A byte taken as code page 866 (or a control), with the character it shows.
 TChildOutputDecoder::TCall Teletype(uint8_t b) {
@@ -15,13 +13,12 @@ TChildOutputDecoder::TCall Teletype(uint8_t b) {
 
 void TChildOutputDecoder::Reset() { *this = TChildOutputDecoder(); }
 
-int TChildOutputDecoder::TakeHeld(TCall* out) {
-    int count = 0;
-    if (state_ == kUtf8)
-        for (int k = 0; k < heldCount_; ++k) out[count++] = Teletype(held_[k]);
-    heldCount_ = needed_ = 0;
-    return count;
+int TChildOutputDecoder::HeldBytes(size_t n, TCall* out) {
+    for (size_t k = 0; k < n; ++k) out[k] = Teletype(utf8_.Bytes()[k]);
+    return int(n);
 }
+
+int TChildOutputDecoder::TakeHeld(TCall* out) { return state_ == kUtf8 ? HeldBytes(utf8_.Finish(), out) : 0; }
 
 // A byte in the ground state (or taken afresh after a sequence ended).
 int TChildOutputDecoder::Ground(uint8_t b, TCall* out) {
@@ -30,16 +27,16 @@ int TChildOutputDecoder::Ground(uint8_t b, TCall* out) {
         state_ = kEscape;
         return 0;
     }
-    if (b < 0xC2 || b > 0xF4) {  // ASCII, controls, lone continuations, never-lead bytes
-        if (b >= 0x80 && text_ == kTextUnknown) text_ = kTextCp866;
-        out[0] = Teletype(b);
-        return 1;
+    if (b >= 0x80) {
+        if (utf8_.Take(b) == TUtf8Decoder::kMore) {
+            state_ = kUtf8;
+            return 0;
+        }
+        // A lone continuation or a byte that starts nothing.
+        if (text_ == kTextUnknown) text_ = kTextCp866;
     }
-    state_ = kUtf8;
-    held_[0] = b;
-    heldCount_ = 1;
-    needed_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    return 0;
+    out[0] = Teletype(b);
+    return 1;
 }
 
 int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
@@ -47,36 +44,20 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
         case kGround: return Ground(b, out);
 
         case kUtf8: {
-            // The second byte's range excludes overlong forms, surrogates and
-            // characters past U+10FFFF.
-            bool fits = IsContinuation(b);
-            if (fits && heldCount_ == 1) {
-                uint8_t lead = held_[0];
-                if (lead == 0xE0)
-                    fits = b >= 0xA0;
-                else if (lead == 0xED)
-                    fits = b <= 0x9F;
-                else if (lead == 0xF0)
-                    fits = b >= 0x90;
-                else if (lead == 0xF4)
-                    fits = b <= 0x8F;
-            }
-            if (!fits) {
+            TUtf8Decoder::TStatus status = utf8_.Take(b);
+            if (status == TUtf8Decoder::kMore) return 0;
+            state_ = kGround;
+            if (status != TUtf8Decoder::kChar) {
+                // Bytes that make no character: code page 866 text; the byte
+                // that broke them off is taken afresh.
                 if (text_ == kTextUnknown) text_ = kTextCp866;
-                int count = TakeHeld(out);
+                int count = HeldBytes(utf8_.Size(), out);
                 return count + Ground(b, out + count);
             }
-            held_[heldCount_++] = b;
-            if (--needed_ > 0) return 0;
-            char32_t ch = heldCount_ == 2   ? char32_t(held_[0] & 0x1F)
-                          : heldCount_ == 3 ? char32_t(held_[0] & 0x0F)
-                                            : char32_t(held_[0] & 0x07);
-            for (int k = 1; k < heldCount_; ++k) ch = (ch << 6) | (held_[k] & 0x3F);
+            char32_t ch = utf8_.Char();
             int cp866 = UnicodeToCp866(ch);
             if (cp866 >= 0) {
                 if (text_ == kTextUnknown) text_ = kTextUtf8;
-                heldCount_ = 0;
-                state_ = kGround;
                 out[0] = {kTeletype, uint8_t(cp866), ch};
                 return 1;
             }
@@ -84,13 +65,7 @@ int TChildOutputDecoder::Step(uint8_t b, TCall* out) {
             // a CJK character): in a report that has shown code page 866 bytes
             // such a sequence is bytes. Otherwise a character the code page lacks
             // is one mark, never its bytes as glyphs.
-            if (text_ == kTextCp866) {
-                int count = TakeHeld(out);
-                state_ = kGround;
-                return count;
-            }
-            heldCount_ = 0;
-            state_ = kGround;
+            if (text_ == kTextCp866) return HeldBytes(utf8_.Size(), out);
             out[0] = {kTeletype, uint8_t(kCp866Replacement), ch};
             return 1;
         }

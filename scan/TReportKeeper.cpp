@@ -1,4 +1,4 @@
-#include "scan/ReportKeeper.h"
+#include "scan/TReportKeeper.h"
 #include <ctime>
 
 TReportKeeper::~TReportKeeper() {
@@ -9,7 +9,6 @@ void TReportKeeper::Begin() {
     TRect window = TTextWindow::Bounds();
     History.Clear(window.B.X - window.A.X);
     if (WriteFiles) File.Open(TReportFile::DefaultFolder(), std::time(nullptr));
-    TTextWindow::RowObserver = this;
 }
 
 void TReportKeeper::Write(std::string_view text) {
@@ -27,7 +26,4 @@ void TReportKeeper::OnRowScrolledOut(const uint16_t* cells, int width) { History
 
 void TReportKeeper::Tick() { File.Sync(); }
 
-void TReportKeeper::End() {
-    if (TTextWindow::RowObserver == this) TTextWindow::RowObserver = nullptr;
-    File.Close();
-}
+void TReportKeeper::End() { File.Close(); }

@@ -1,4 +1,4 @@
-#include "scan/ReportFolder.h"
+#include "scan/TReportFolder.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include "platform/dos/CommandTail.h"
-#include "scan/ReportFile.h"
+#include "platform/dos/SafeFolder.h"
+#include "scan/TReportFile.h"
 #include "scan/ReportText.h"
 
 namespace {
@@ -43,21 +44,21 @@ TReportFolder::~TReportFolder() {
 
 bool TReportFolder::Open(const std::string& path, std::string& reason) {
     if (fd_ >= 0) close(fd_);
-    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        if (errno == ENOENT || path.empty()) return true;
-        reason = Why(path, errno);
-        return false;
-    }
-    // Only the user's own folder is read, as only that one is written.
+    fd_ = -1;
+    if (path.empty()) return true;
+    // The writer's walk, making and changing nothing: only the user's own
+    // folder is read, as only that one is written, and it is reached as the
+    // writer reaches it.
+    fd_ = OpenOwnFolder(path, TFolderUse::Read);
+    if (fd_ >= 0) return true;
+    int error = errno;
+    if (error == ENOENT) return true;
     struct stat st;
-    if (fstat(fd_, &st) != 0 || st.st_uid != geteuid()) {
-        close(fd_);
-        fd_ = -1;
+    if (error == EACCES && stat(path.c_str(), &st) == 0 && st.st_uid != geteuid())
         reason = path + ": not the user's own folder";
-        return false;
-    }
-    return true;
+    else
+        reason = Why(path, error);
+    return false;
 }
 
 int TReportFolder::OpenReport(const std::string& name, size_t& size) const {

@@ -1,4 +1,4 @@
-#include "scan/ReportFile.h"
+#include "scan/TReportFile.h"
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <utility>
 #include "platform/base/XdgFolder.h"
 #include "platform/dos/SafeFolder.h"
+#include "platform/base/Utf8.h"
 #include "platform/screen/CodePage866.h"
 
 namespace {
@@ -20,8 +21,6 @@ constexpr uint64_t kReserve = 1024;
 // A line longer than this (no terminal shows one) is written out in pieces as it
 // grows, so that memory stays bounded whatever the scanner writes.
 constexpr size_t kMaxLine = 256 * 1024;
-
-size_t Utf8Length(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 // The first CR or LF in a run of printable ASCII, CR and LF (every line of a
 // long report passes here): eight bytes a step, a byte below 0x20 found by the
@@ -257,7 +256,7 @@ void TReportFile::Put(const char* p, size_t n) {
 void TReportFile::Back() {
     if (at_ == 0) return;
     --at_;
-    while (at_ > 0 && (uint8_t(line_[at_]) & 0xC0) == 0x80) --at_;
+    while (at_ > 0 && IsUtf8Continuation(uint8_t(line_[at_]))) --at_;
 }
 
 void TReportFile::EndLine(bool own) {

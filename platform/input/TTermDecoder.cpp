@@ -1,5 +1,6 @@
-#include "platform/input/TermDecoder.h"
+#include "platform/input/TTermDecoder.h"
 #include "platform/base/KeyCodes.h"
+#include "platform/base/Utf8.h"
 #include "platform/input/TermKeyMap.h"
 #include "platform/screen/CodePage866.h"
 
@@ -382,37 +383,14 @@ TTermDecoder::TStep TTermDecoder::ParseUtf8(const uint8_t* p, size_t n, bool atE
         }
         return step;
     };
-    size_t need;
-    char32_t cp;
-    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;  // no over-long forms
-        if (lead == 0xED) hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return meta();
+    TUtf8Char c = Utf8CharAt(std::string_view(reinterpret_cast<const char*>(p), n), 0);
+    if (c.Kind == TUtf8Char::kUnfinished && !atEnd) {
+        step.Incomplete = true;
+        return step;
     }
-    for (size_t k = 1; k <= need; ++k) {
-        if (k >= n) {
-            if (atEnd) return meta();
-            step.Incomplete = true;
-            return step;
-        }
-        uint8_t c = p[k];
-        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return meta();
-        cp = cp << 6 | (c & 0x3F);
-    }
-    step.Len = need + 1;
-    int byte = UnicodeToCp866(cp);
+    if (c.Kind != TUtf8Char::kValid) return meta();
+    step.Len = c.Length;
+    int byte = UnicodeToCp866(c.Char);
     TKeyEvent key;
     if (byte >= 0)
         key = Cp866Key(uint8_t(byte), mods);

@@ -25,8 +25,9 @@ public:
     TReportFolder(const TReportFolder&) = delete;
     TReportFolder& operator=(const TReportFolder&) = delete;
 
-    // A missing folder has no reports; false (reason set) when it cannot be
-    // read or is not the user's own.
+    // Opens the folder by the report file's descriptor walk (OpenOwnFolder),
+    // making and changing nothing. A missing folder has no reports; false
+    // (reason set) when it cannot be read or is not the user's own.
     bool Open(const std::string& path, std::string& reason);
     // Newest first.
     std::vector<TReportSummary> List() const;
