@@ -329,8 +329,8 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
                        Number(e, CL_ENGINE_MAX_SCANTIME)};
     // Room for every worker to unpack as much as one scan may.
     unsigned workers = engine->Concurrency();
-    uint64_t perScan = engine->limits_.ScanSize ? engine->limits_.ScanSize : uint64_t(1) << 40;  // 0: no limit
-    engine->work_ = TWorkFolder::Acquire(workers * perScan);
+    uint64_t perScan = engine->limits_.ScanSize ? engine->limits_.ScanSize : UINT64_MAX;  // 0: no limit
+    engine->work_ = TWorkFolder::Acquire(perScan > UINT64_MAX / workers ? UINT64_MAX : workers * perScan);
     if (!engine->work_) {
         report.Error(std::string(texts.DatabaseError) + ": " + texts.EngineSetupFailed);
         return nullptr;
