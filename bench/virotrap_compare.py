@@ -18,7 +18,9 @@ KIND: small (N files of 17 KB, 20,000 by default), large (N files of 3 to 9 MB,
 150), big (N files of 5.7 MB on average, 2,000: 11.4 GB), zips (N zip archives,
 200), include (a copy of /usr/include), doc (a copy of /usr/share/doc), empty (N
 empty files, 100,000: virotrap and its walk alone against find), or a folder's
-path, scanned as it is. --scaling adds the rate on 1, 2, 4, 8 and all processors
+path, scanned as it is. --linear K measures virotrap alone on the tree and on
+one of K times its files, alternating (the cost of a file must not grow with
+the tree). --scaling adds the rate on 1, 2, 4, 8 and all processors
 (taskset) beside clamscan's on one; --perf the share of samples in the kernel's
 TLB shoot-downs (perf record); --strace the time in futex against the time of
 all threads (strace -f -c -w). --keep DIR keeps generated trees there for the
@@ -224,11 +226,14 @@ def findings_clamdscan(out):
 
 
 class Clamdscan:
-    """A local clamd with MaxThreads = processors and clamdscan's settings for it."""
+    """A local clamd with MaxThreads = processors and clamdscan's settings for it.
+    Its cache of clean files is off: every other program here scans each round
+    anew, and the daemon would answer the rounds after the first from memory."""
 
     def __init__(self, work, db_folder):
         self.folder = os.path.join(work, "clamd")
-        self.daemon = clamdlib.Daemon(self.folder, db_folder, threads=os.cpu_count(), stream_max="4000M")
+        self.daemon = clamdlib.Daemon(self.folder, db_folder, threads=os.cpu_count(), stream_max="4000M",
+                                      extra="DisableCache yes\n")
         self.conf = os.path.join(self.folder, "clamdscan.conf")
         with open(self.conf, "w") as f:
             f.write(f"LocalSocket {self.daemon.sock}\n")
@@ -365,6 +370,37 @@ def one_tree(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def linear(args):
+    """virotrap on a tree and on one of linear times its files, alternating."""
+    work = tempfile.mkdtemp(prefix="vtbench-")
+    keep = args.keep or work
+    try:
+        db = os.path.join(clamdlib.write_db(os.path.join(work, "db")), "test.ndb")
+        base = args.files or {"small": 20000, "empty": 100000}.get(args.tree, 0)
+        trees = []
+        for n in (base, base * args.linear):
+            files, tree = build_tree(args.tree, os.path.join(keep, f"tree-{args.tree}-{n}"), n)
+            subprocess.run(["find", tree, "-type", "f", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            trees.append((files, tree))
+        runs = [[], []]
+        loads = [os.getloadavg()[0]]
+        for r in range(args.rounds):
+            for k in ((0, 1) if r % 2 == 0 else (1, 0)):
+                runs[k].append(measured([VIROTRAP, trees[k][1], "/g", "/d:" + db]))
+                loads.append(os.getloadavg()[0])
+        print(f"linear cost, tree {args.tree}: {trees[0][0]:,} files against {trees[1][0]:,}, {args.rounds} rounds "
+              f"alternating, load {min(loads):.1f} to {max(loads):.1f}")
+        med = [[statistics.median(r[i] for r in runs[k]) for i in range(3)] for k in (0, 1)]
+        for k in (0, 1):
+            print(f"  {trees[k][0]:>9,} files: wall {med[k][0]:7.2f} s, CPU {med[k][1]:7.2f} + {med[k][2]:6.2f} s;"
+                  f" rounds " + ", ".join(f"{r[0]:.2f}" for r in runs[k]))
+        print(f"  {args.linear}x the files: {med[1][0] / med[0][0]:.2f}x the time (goal at most "
+              f"{args.linear * 1.05:.1f}x), {med[1][2] / med[0][2]:.2f}x the system time")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def scaling(tree, files, db, rounds):
     """Rates on 1, 2, 4, 8 and all processors, alternating, beside clamscan's on one."""
     cpus = sorted(os.sched_getaffinity(0))
@@ -400,8 +436,11 @@ def main():
         parser.add_argument("--perf", action="store_true")
         parser.add_argument("--strace", action="store_true")
         parser.add_argument("--keep")
+        parser.add_argument("--linear", type=int, default=0)
         args = parser.parse_args()
         VIROTRAP = os.path.abspath(args.virotrap)
+        if args.linear:
+            return linear(args)
         return one_tree(args)
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     frontend = None

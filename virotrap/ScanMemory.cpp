@@ -25,16 +25,19 @@ unsigned char* Region(size_t size) {
 }  // namespace
 
 TScanMemory::TScanMemory(unsigned buffers, size_t bufferSize, size_t cap)
-    : bufferSize_(PageAligned(bufferSize)), cap_(Aligned(cap, kHugePage)) {
+    : bufferSize_(PageAligned(bufferSize)), cap_(Aligned(cap, kHugePage)), space_(kSpace * cap_) {
     buffersBytes_ = Aligned(buffers * bufferSize_, kHugePage);
     if (buffers && (buffers_ = Region(buffersBytes_)))
         for (unsigned i = buffers; i-- > 0;) freeBuffers_.push_back(buffers_ + i * bufferSize_);
-    if ((pool_ = Region(cap_))) free_[0] = cap_;
+    if ((pool_ = Region(space_))) {
+        free_[0] = space_;
+        touched_.assign(space_ / kHugePage, false);
+    }
 }
 
 TScanMemory::~TScanMemory() {
     if (buffers_) munmap(buffers_, buffersBytes_);
-    if (pool_) munmap(pool_, cap_);
+    if (pool_) munmap(pool_, space_);
 }
 
 unsigned char* TScanMemory::TakeBuffer() {
@@ -51,29 +54,61 @@ void TScanMemory::GiveBuffer(unsigned char* buffer) {
     freeBuffers_.push_back(buffer);
 }
 
-// Pieces stay below what was touched, plus the maps' share: together never
-// more than the cap.
+// The pool's chunks (huge pages) a piece at [at, at + size) touches that are
+// not touched yet.
+size_t TScanMemory::Fresh(size_t at, size_t size) const {
+    size_t fresh = 0;
+    for (size_t chunk = at / kHugePage; chunk * kHugePage < at + size; ++chunk) fresh += !touched_[chunk];
+    return fresh;
+}
+
+// Whether a piece of size bytes (0: a map) fits now, and where: the lowest
+// free extent that holds it, where the chunks it touches anew, with those
+// touched before and the maps' share, stay within the cap.
 bool TScanMemory::Fits(size_t size, size_t& at) const {
-    if (size == 0) return mapBytes_ + kMapBytes + touched_ <= cap_;
+    size_t resident = touchedCount_ * kHugePage + mapBytes_;
+    if (size == 0) return resident + kMapBytes <= cap_;
     for (const auto& [offset, length] : free_)
         if (length >= size) {
             at = offset;
-            return std::max(touched_, offset + size) + mapBytes_ <= cap_;
+            return resident + Fresh(offset, size) * kHugePage <= cap_;
         }
     return false;
 }
 
-// Waits until the request (size 0: a map) is first in line and fits. Touched
-// pages above the highest piece out are given back when a map needs their room.
+// Gives back the touched chunks no piece lies in, the highest first, until
+// want bytes more fit in the cap: pieces end up lowest, where pages stay touched.
+void TScanMemory::Release(size_t want) {
+    size_t resident = touchedCount_ * kHugePage + mapBytes_;
+    for (auto extent = free_.rbegin(); extent != free_.rend() && resident + want > cap_; ++extent) {
+        size_t first = Aligned(extent->first, kHugePage) / kHugePage;
+        size_t end = (extent->first + extent->second) / kHugePage;
+        for (size_t chunk = end; chunk-- > first && resident + want > cap_;) {
+            if (!touched_[chunk]) continue;
+            madvise(pool_ + chunk * kHugePage, kHugePage, MADV_DONTNEED);
+            touched_[chunk] = false;
+            --touchedCount_;
+            resident -= kHugePage;
+        }
+    }
+}
+
+// Waits until the request (size 0: a map) is first in line and fits, giving
+// back touched chunks that are free when that makes it fit.
 void TScanMemory::Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at) {
     const uint64_t ticket = next_++;
     for (;;) {
         if (ticket == serving_) {
             if (Fits(size, at)) break;
-            auto last = free_.empty() ? free_.end() : std::prev(free_.end());
-            if (size == 0 && last != free_.end() && last->first + last->second == cap_ && last->first < touched_) {
-                madvise(pool_ + last->first, touched_ - last->first, MADV_DONTNEED);
-                touched_ = last->first;
+            // What the lowest fitting extent would touch anew (a map: its share).
+            size_t want = size == 0 ? kMapBytes : 0;
+            for (const auto& [offset, length] : free_)
+                if (size && length >= size) {
+                    want = Fresh(offset, size) * kHugePage;
+                    break;
+                }
+            if (want) {
+                Release(want);
                 if (Fits(size, at)) break;
             }
         }
@@ -93,7 +128,11 @@ unsigned char* TScanMemory::Take(size_t size) {
     size_t length = extent->second;
     free_.erase(extent);
     if (length > size) free_[at + size] = length - size;
-    touched_ = std::max(touched_, at + size);
+    for (size_t chunk = at / kHugePage; chunk * kHugePage < at + size; ++chunk)
+        if (!touched_[chunk]) {
+            touched_[chunk] = true;
+            ++touchedCount_;
+        }
     return pool_ + at;
 }
 

@@ -6,11 +6,14 @@
 // first, then copies on write) makes the kernel flush the TLBs of every core the
 // process runs on. So a file is scanned from memory that was touched once and
 // is reused: a small file from its worker's own buffer, a larger one from a
-// piece of a pool the workers share, itself touched once (pieces are taken
-// lowest first, where pages were touched before). A file too large for the pool
-// goes through libclamav's page map after all, whose reads it bounds (about
-// kMapBytes): it takes that much of the cap while it is scanned. Pieces and
-// maps wait, in turn, while the cap is taken.
+// piece of a pool the workers share. The pool is more address space than the
+// cap (kSpace times), so that a piece always finds room in one run, and what it
+// holds in memory is counted in huge pages: those touched stay touched (pieces
+// are taken lowest first, where pages were touched before) until a piece or a
+// map would go past the cap, when free ones are given back. A file too large
+// for the pool goes through libclamav's page map after all, whose reads it
+// bounds (about kMapBytes): it takes that much of the cap while it is scanned.
+// Pieces and maps wait, in turn, while the cap is taken.
 //
 // The buffers and the pool are asked for huge pages (where the system gives
 // them on request): a piece's first touch is a few faults, not thousands, and
@@ -37,7 +40,7 @@ public:
     TScanMemory& operator=(const TScanMemory&) = delete;
 
     // The largest file a piece holds; a larger one goes through a page map.
-    size_t LargestPiece() const { return cap_ / 2; }
+    size_t LargestPiece() const { return cap_; }
 
     // A worker's own buffer (BufferSize() bytes), while it has a session; null
     // when every one is taken.
@@ -54,11 +57,15 @@ public:
     void GiveMap();
 
 private:
-    // Under lock_: whether a piece of size bytes (0: a map) fits now, and where.
+    static constexpr size_t kSpace = 4;
+
+    // Under lock_.
+    size_t Fresh(size_t at, size_t size) const;
     bool Fits(size_t size, size_t& at) const;
+    void Release(size_t want);
     void Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at);
 
-    const size_t bufferSize_, cap_;
+    const size_t bufferSize_, cap_, space_;
     unsigned char* buffers_ = nullptr;
     size_t buffersBytes_ = 0;
     std::vector<unsigned char*> freeBuffers_;
@@ -67,6 +74,7 @@ private:
     std::condition_variable turn_;
     std::map<size_t, size_t> free_;  // offset -> length, no two adjacent
     size_t mapBytes_ = 0;            // the maps' share out now
-    size_t touched_ = 0;             // the pool's pages below this were touched
+    std::vector<bool> touched_;      // per huge page of the pool
+    size_t touchedCount_ = 0;
     uint64_t next_ = 0, serving_ = 0;
 };

@@ -95,8 +95,10 @@ void TScanRun::Work(unsigned index) {
     if (!session && --sessions_ > 0) return;
     std::vector<TQueuedFile> batch;
     std::vector<std::string> lines;
-    // Whether this worker's files go fast, from the time its last few took.
-    double perFile = 0;
+    // Whether this worker's files go fast, from the time its last few took:
+    // slow until it is known (large files taken a few at a time would leave
+    // the other workers without any at the end).
+    double perFile = kFastFile;
     while (queue_->Pop(index, batch, perFile < kFastFile)) {
         auto start = std::chrono::steady_clock::now();
         for (auto& item : batch) {
