@@ -109,15 +109,18 @@ TEST_F(TScannerTest, TheWorkFolderGoesWithTheRun) {
 }
 
 // Folders of runs killed before they could remove theirs: those of a process
-// gone, idle for ten minutes, are removed; a live process's, or a recent one, stay.
+// gone, idle for ten minutes, are removed; a live process's, or a recent one,
+// stay. Planted in a TMPDIR of the test's own on a memory file system, where
+// virotrap makes its folder and looks for old ones.
 TEST_F(TScannerTest, FoldersOfKilledRunsAreRemovedWhenIdle) {
-    if (!OnMemory("/dev/shm") || OnMemory(TTestHome::Current()->Temp()))
-        GTEST_SKIP() << "wants /dev/shm on a memory file system and TMPDIR on a disk";
+    if (!OnMemory("/dev/shm")) GTEST_SKIP() << "wants /dev/shm on a memory file system";
+    char base[] = "/dev/shm/vtstaleXXXXXX";
+    ASSERT_TRUE(mkdtemp(base));
     pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
     auto plant = [&](pid_t pid, const char* tail, bool old) {
-        std::string folder = "/dev/shm/virotrap-" + std::to_string(pid) + "-" + tail;
+        std::string folder = std::string(base) + "/virotrap-" + std::to_string(pid) + "-" + tail;
         mkdir(folder.c_str(), 0700);
         mkdir((folder + "/0").c_str(), 0700);
         mkdir((folder + "/0/20260101_000000-scantemp.0123456789").c_str(), 0700);
@@ -131,11 +134,13 @@ TEST_F(TScannerTest, FoldersOfKilledRunsAreRemovedWhenIdle) {
     };
     std::string stale = plant(gone, "vtTestA", true), recent = plant(gone, "vtTestB", false),
                 alive = plant(getpid(), "vtTestC", true);
-    TRun run = Run({Tree, "/g"});
-    EXPECT_EQ(run.Exit, 0) << run.Output;
+    pid_t pid = Start({Tree, "/g", "/d:" + Database}, "/dev/null", "/dev/null", base);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(access(stale.c_str(), F_OK), 0) << "a stale folder stayed";
     EXPECT_EQ(access(recent.c_str(), F_OK), 0) << "a recent folder was removed";
     EXPECT_EQ(access(alive.c_str(), F_OK), 0) << "a live process's folder was removed";
-    Shell("rm -rf " + Quote(stale) + " " + Quote(recent) + " " + Quote(alive));
+    Shell("rm -rf " + Quote(base));
 }
 }  // namespace
