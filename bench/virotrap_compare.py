@@ -78,11 +78,8 @@ def timed(cmd, cpu=None):
     """(seconds, peak RSS in KiB, output) of one run."""
     if cpu is not None:
         cmd = ["taskset", "-c", str(cpu)] + cmd
-    t0 = time.monotonic()
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    return time.monotonic() - t0, usage.ru_maxrss, out.decode(errors="replace")
+    wall, _, _, rss, out = measured(cmd)
+    return wall, rss, out
 
 
 def findings_virotrap(out):
@@ -179,10 +176,16 @@ def make_empty(root, files):
         open(os.path.join(folder, f"f{i}"), "w").close()
 
 
+def regular_files(root):
+    """The regular files under root, links not followed."""
+    import stat
+    return sum(stat.S_ISREG(os.lstat(os.path.join(d, f)).st_mode) for d, _, fs in os.walk(root) for f in fs)
+
+
 def build_tree(kind, root, files):
     """The tree of kind at root (made unless there already); its number of files."""
     if os.path.isdir(kind):
-        return sum(len(f) for _, _, f in os.walk(kind)), kind
+        return regular_files(kind), kind
     if not os.path.isdir(root):
         tmp = root + ".part"
         shutil.rmtree(tmp, ignore_errors=True)
@@ -201,7 +204,7 @@ def build_tree(kind, root, files):
         else:
             sys.exit(f"unknown tree {kind}")
         os.rename(tmp, root)
-    return sum(len(f) for _, _, f in os.walk(root)), root
+    return regular_files(root), root
 
 
 def measured(cmd, env=None):
@@ -330,7 +333,7 @@ def one_tree(args):
         if daemon:
             commands["clamdscan --multiscan --fdpass"] = daemon.command(tree)
         loads = [os.getloadavg()[0]]
-        print(f"tree {args.tree}: {files:,} files, {sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs) / 1e6:,.0f} MB; "
+        print(f"tree {args.tree}: {files:,} files, {sum(os.lstat(os.path.join(d, f)).st_size for d, _, fs in os.walk(tree) for f in fs) / 1e6:,.0f} MB; "
               f"{os.cpu_count()} processors; {rounds} rounds alternating")
         results = {name: [] for name in commands}
         found = {}

@@ -125,8 +125,9 @@ ssize_t ReadWhole(const TScanFile& file, unsigned char* buf, size_t capacity) {
 class TClamSession : public TEngineSession {
 public:
     TClamSession(const cl_engine* engine, const cl_scan_options& options, TClamEngine::TScanFunction scan,
-                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory)
-        : engine_(engine),
+                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory, const TWorkFolder& work)
+        : work_(work),
+          engine_(engine),
           options_(options),
           scan_(scan),
           texts_(texts),
@@ -137,6 +138,8 @@ public:
     ~TClamSession() override { memory_.GiveBuffer(buffer_); }
 
     TVerdict Scan(const TScanFile& file) override {
+        // libclamav would write in the program's current folder.
+        if (!work_.Ready()) return {TVerdict::vkError, "", cl_strerror(CL_ETMPDIR)};
         TVerdict verdict = ScanWith(file, options_, true);
         if (verdict.Kind != TVerdict::vkNotWhole) return verdict;
         // A limit's alert takes the place of a heuristic finding made before
@@ -222,6 +225,7 @@ private:
         return {TVerdict::vkError, "", cl_strerror(result)};
     }
 
+    const TWorkFolder& work_;
     const cl_engine* engine_;
     cl_scan_options options_;  // each session its own copy: libclamav takes it non-const
     TClamEngine::TScanFunction scan_;
@@ -402,7 +406,7 @@ unsigned TClamEngine::Concurrency() const {
 }
 
 std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
-    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_);
+    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_, *work_);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

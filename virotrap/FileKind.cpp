@@ -103,6 +103,7 @@ TFileKind::~TFileKind() {
 // libclamav's type of the head; false when libclamav could not tell it (a
 // failure, not a file too short to be typed: that has the empty type).
 bool TFileKind::Typed(const unsigned char* head, size_t size, std::string& type) const {
+    if (!work_->Ready()) return false;  // libclamav would write in the program's current folder
     TTyping typing;
     cl_fmap_t* map = size ? cl_fmap_open_memory(head, size) : nullptr;
     if (!map) return size == 0;

@@ -21,6 +21,7 @@ constexpr time_t kIdle = 600;
 
 std::mutex currentLock;
 std::weak_ptr<TWorkFolder> current;
+thread_local const TWorkFolder* entered = nullptr;  // the folder the thread is in
 
 std::string TmpDir() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -121,5 +122,9 @@ bool TWorkFolder::Enter(unsigned index) const {
     if (unshare(CLONE_FS) != 0) return false;
     std::string mine = Path() + "/" + std::to_string(index);
     if (mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return chdir(mine.c_str()) == 0;
+    if (chdir(mine.c_str()) != 0) return false;
+    entered = this;
+    return true;
 }
+
+bool TWorkFolder::Ready() const { return !ownFolders_ || entered == this; }

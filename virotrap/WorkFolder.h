@@ -40,6 +40,9 @@ public:
     // index its current folder. False (errno set) when it cannot: the thread
     // must not scan, as the engines would write in the program's current folder.
     bool Enter(unsigned index) const;
+    // Whether the calling thread may scan: it entered a folder of its own, or
+    // the threads share this one.
+    bool Ready() const;
 
 private:
     TWorkFolder() = default;
