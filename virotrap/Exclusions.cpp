@@ -22,6 +22,90 @@ private:
     locale_t old_ = locale_t(0);
 };
 
+// What regcomp would build for pattern, in nodes, estimated from above: it
+// copies a repeated part once per repetition ("a{500}" is 500 copies, "a+"
+// two), so a short pattern of stacked or nested repetitions ("a++++...",
+// "(a{999}){999}") would take gigabytes and minutes. Counted before regcomp
+// sees the pattern; malformed parts are left for regcomp to refuse.
+constexpr size_t kMostNodes = 100000;  // about 20 MB for regcomp
+
+size_t ExpandedSize(const std::string& p) {
+    const auto cap = [](size_t v) { return v < kMostNodes ? v : kMostNodes; };
+    struct TLevel {
+        size_t Done = 0;  // the atoms before the last, every branch
+        size_t Last = 0;  // the last atom, which a repetition applies to
+    };
+    std::vector<TLevel> levels(1);
+    const auto atom = [&](size_t size) {
+        TLevel& l = levels.back();
+        l.Done = cap(l.Done + l.Last);
+        l.Last = size;
+    };
+    const auto number = [&](size_t& i) {
+        size_t n = 0;
+        while (i < p.size() && p[i] >= '0' && p[i] <= '9') n = cap(n * 10 + size_t(p[i++] - '0'));
+        return n;
+    };
+    for (size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '\\') {
+            atom(1);
+            i += 2;
+        } else if (c == '[') {
+            // One node, whatever the class holds: "[]a]", "[^]a]", "[[:alpha:]]".
+            ++i;
+            if (i < p.size() && p[i] == '^') ++i;
+            if (i < p.size() && p[i] == ']') ++i;
+            while (i < p.size() && p[i] != ']') {
+                if (p[i] == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+                    const size_t end = p.find(std::string{p[i + 1], ']'}, i + 2);
+                    i = end == std::string::npos ? p.size() : end + 2;
+                } else {
+                    ++i;
+                }
+            }
+            ++i;
+            atom(1);
+        } else if (c == '(') {
+            levels.emplace_back();
+            ++i;
+        } else if (c == ')' && levels.size() > 1) {
+            const size_t group = cap(levels.back().Done + levels.back().Last + 1);
+            levels.pop_back();
+            atom(group);
+            ++i;
+        } else if (c == '|') {
+            atom(0);
+            ++i;
+        } else if (c == '+') {
+            levels.back().Last = cap(levels.back().Last * 2);
+            ++i;
+        } else if (c == '{') {
+            ++i;
+            const size_t least = number(i);
+            size_t most = least + 1;  // "{n,}" is n copies and a star
+            if (i < p.size() && p[i] == ',') {
+                ++i;
+                if (i < p.size() && p[i] >= '0' && p[i] <= '9') most = number(i);
+            } else {
+                most = least;
+            }
+            if (i < p.size() && p[i] == '}') ++i;
+            const size_t copies = most > least ? most : least;
+            levels.back().Last = cap(levels.back().Last * (copies > 0 ? copies : 1));
+        } else if (c == '*' || c == '?') {
+            levels.back().Last = cap(levels.back().Last + 1);
+            ++i;
+        } else {
+            atom(1);
+            ++i;
+        }
+    }
+    size_t total = 0;
+    for (const TLevel& l : levels) total = cap(total + l.Done + l.Last);
+    return total;
+}
+
 std::string Reason(int code, const regex_t* regex) {
     char text[256];
     regerror(code, regex, text, sizeof text);
@@ -44,6 +128,10 @@ TExclusions::~TExclusions() = default;
 bool TExclusions::Add(const std::vector<std::string>& patterns, bool folder, std::string& error) {
     TUtf8Scope utf8;
     for (const std::string& text : patterns) {
+        if (ExpandedSize(text) >= kMostNodes) {
+            error = "too large once its repetitions are written out";
+            return false;
+        }
         auto pattern = std::make_unique<TPattern>();
         if (int code = regcomp(&pattern->Regex, text.c_str(), kFlags); code != 0) {
             error = Reason(code, &pattern->Regex);

@@ -21,9 +21,10 @@ public:
 
     // Adds patterns for files (folder false) or for folders. False with error
     // set to regcomp's reason (the pattern itself not in it) when one is no
-    // regular expression; the patterns before it stay.
+    // regular expression, or is one whose repetitions would take regcomp more
+    // than some 20 MB once written out; the patterns before it stay.
     bool Add(const std::vector<std::string>& patterns, bool folder, std::string& error);
-    // regcomp's reason why pattern is no regular expression; empty when it is one.
+    // Why Add would refuse pattern; empty when it takes it.
     static std::string Check(const std::string& pattern);
 
     bool Empty() const { return files_.empty() && folders_.empty(); }

@@ -93,4 +93,27 @@ TEST(Exclusions, ABadPatternIsToldWithRegcompsReason) {
     for (const char* good : {"a", "^/x/$", "[[:digit:]]+", "(a|b)"}) EXPECT_EQ(TExclusions::Check(good), "") << good;
 }
 
+// Repetitions that regcomp writes out one copy each: stacked or nested, a short
+// pattern would take it gigabytes. Refused before, with a reason; large but
+// sane ones still taken.
+TEST(Exclusions, APatternThatWouldExplodeIsRefused) {
+    for (const char* huge :
+         {"a++++++++++++++++++++++", "(a{999}){999}", "((ab{50}){50}){50}", "x(y|[[:alpha:]]{400}){400}",
+          "b\\x++++++++++++++++++++++c", "(((a+)+)+)++++++++++++++++++"}) {
+        SCOPED_TRACE(huge);
+        TExclusions e;
+        std::string error;
+        EXPECT_FALSE(e.Add({"^/ok$", huge}, true, error));
+        EXPECT_NE(error.find("too large"), std::string::npos) << error;
+        EXPECT_TRUE(e.Folder("/ok"));
+    }
+    for (const char* large : {"a{32767}", "(a{300}){300}", "^/home/[^/]+/\\.cache/", "[]a{]{200}"}) {
+        EXPECT_EQ(TExclusions::Check(large), "") << large;
+    }
+    TExclusions e;
+    std::string error;
+    ASSERT_TRUE(e.Add({"^/x/(ab){3}$"}, false, error));
+    EXPECT_TRUE(e.File("/x/ababab"));
+}
+
 }  // namespace
