@@ -18,9 +18,10 @@ void TickHook() {
         // A scanner that closed its output will never make the video call that
         // polls the keyboard; the tick polls it instead, so that Esc can still stop it.
         TKeyboard::GetKeyEvent(event);
-    } else if (ProgramWaitsForKey() || TKeyboard::KeyWaitMs(kbEsc) >= kSilentEscMs) {
-        // No character will come to take the Esc: the scanner waits for a key, or
-        // has been silent (sleeping, blocked, stopped) since the Esc was typed.
+    } else {
+        // An Esc stops the scan at once, whatever the scanner prints or does not
+        // print (it may sleep, block, wait for a key or be stopped); other keys
+        // wait for a character of its output or for its question.
         TKeyboard::TakeKey(kbEsc, event);
     }
     if (event.What != evNothing) TProgram::Application->HandleEvent(event);

@@ -6,10 +6,11 @@ set -euo pipefail
 # Runtime libraries come with their -dev packages; the compilers and build tools.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libclamav-dev libssl-dev)
 # Test-only: test frameworks, the terminal the end-to-end tests drive, the man
-# page linters, the package tools, the fuzzing compiler.
+# page linters, the package tools, the fuzzing compiler; what the benchmarks
+# measure with (GNU time for peak memory, strace).
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-term python3
                groff mandoc dpkg-dev clamav zip clang-format
-               clamav-daemon clamdscan clamav-testfiles)
+               clamav-daemon clamdscan clamav-testfiles time strace)
 with_tests=0
 case "${1:-}" in
   "") ;;

@@ -1,5 +1,6 @@
 #include "virotrap/ClamEngine.h"
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -21,6 +22,7 @@ struct TScanContext {
     uint64_t Size = 0;
     int ReadError = 0;
     const char* Alert = nullptr;  // the last name the engine told of
+    bool Looked = false;          // the engine looked at the file (or a part of it)
 };
 thread_local const TScanContext* currentScan = nullptr;
 
@@ -81,6 +83,17 @@ void OnFound(int, const char* name, void* context) {
     if (context && context == currentScan && name) static_cast<TScanContext*>(context)->Alert = name;
 }
 
+// Called for the file before anything else the engine does with it (its cache
+// included). A scan that ends clean without it never looked at the file:
+// libclamav answers so when it cannot make its per-scan folder.
+cl_error_t OnPreCache(int, const char*, void* context) {
+    if (context && context == currentScan) static_cast<TScanContext*>(context)->Looked = true;
+    return CL_CLEAN;
+}
+
+// libclamav passes files this small by without a look, as clean.
+constexpr uint64_t kTooSmallToLook = 5;
+
 // A map's reads: the file through its descriptor, each failure kept for the verdict.
 off_t ReadAt(void* handle, void* buf, size_t count, off_t offset) {
     auto* context = static_cast<TScanContext*>(handle);
@@ -93,44 +106,96 @@ off_t ReadAt(void* handle, void* buf, size_t count, off_t offset) {
     return n;
 }
 
+// Reads the file from its start into buf, at most capacity bytes: until its
+// end, which a read short of the size seen at the open is not taken for. The
+// bytes read, or -1 with errno.
+ssize_t ReadWhole(const TScanFile& file, unsigned char* buf, size_t capacity) {
+    size_t size = 0;
+    while (size < capacity) {
+        ssize_t n = pread(file.Fd, buf + size, capacity - size, off_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        size += size_t(n);
+        if (size >= file.Size && size < capacity) break;  // short at or past the end seen: the end
+    }
+    return ssize_t(size);
+}
+
 class TClamSession : public TEngineSession {
 public:
     TClamSession(const cl_engine* engine, const cl_scan_options& options, TClamEngine::TScanFunction scan,
-                 const TReportTexts& texts, const TLimitValues& limits)
-        : engine_(engine), options_(options), scan_(scan), texts_(texts), limits_(limits) {}
+                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory, const TWorkFolder& work)
+        : work_(work),
+          engine_(engine),
+          options_(options),
+          scan_(scan),
+          texts_(texts),
+          limits_(limits),
+          memory_(memory),
+          buffer_(memory.TakeBuffer()),
+          bufferSize_(buffer_ ? memory.BufferSize() : 0) {}
+    ~TClamSession() override { memory_.GiveBuffer(buffer_); }
 
     TVerdict Scan(const TScanFile& file) override {
-        TVerdict verdict = ScanWith(file, options_);
+        // libclamav would write in the program's current folder.
+        if (!work_.Ready()) return {TVerdict::vkError, "", cl_strerror(CL_ETMPDIR)};
+        TVerdict verdict = ScanWith(file, options_, true);
         if (verdict.Kind != TVerdict::vkNotWhole) return verdict;
         // A limit's alert takes the place of a heuristic finding made before
         // it (one in the first entries of a zip with too many): checked again
         // without the alert, as clamscan checks, that finding shows.
         cl_scan_options plain = options_;
         plain.heuristic &= ~uint32_t(CL_SCAN_HEURISTIC_EXCEEDS_MAX);
-        TVerdict again = ScanWith(file, plain);
+        TVerdict again = ScanWith(file, plain, false);
         return again.Kind == TVerdict::vkClean || again.Kind == TVerdict::vkNotWhole ? verdict : again;
     }
 
 private:
-    static constexpr uint64_t kBufferedSize = 4 << 20;
-
-    TVerdict ScanWith(const TScanFile& file, cl_scan_options& options) {
+    // A file that fits is read into the session's buffer, or into a piece of
+    // the shared pool, and scanned from there; a larger one (or one that grew
+    // past its piece) through libclamav's page map, which reads it as asked.
+    // whole: the engine must have looked at the file for a clean verdict (not
+    // so when a limit made it pass the file by, which the second look of a
+    // file cut short may).
+    TVerdict ScanWith(const TScanFile& file, cl_scan_options& options, bool whole) {
         TScanContext context{file.Fd, file.Size, 0};
-        // A small file is read into the session's own buffer and scanned from
-        // memory: mapping each file costs every worker a TLB shoot-down and the
-        // process's one mapping lock, which keeps a pool from scaling. A larger
-        // one (or one that grew past the buffer) is read as libclamav asks.
         cl_fmap_t* map = nullptr;
-        if (file.Size <= kBufferedSize) {
-            ssize_t n = Read(file);
-            if (n < 0) return {TVerdict::vkError, "", strerror(errno)};
-            if (n == 0) return {TVerdict::vkClean, "", ""};
-            if (size_t(n) < buffer_.size()) map = cl_fmap_open_memory(buffer_.data(), size_t(n));
+        unsigned char* piece = nullptr;
+        size_t pieceSize = 0;
+        bool mapped = false;
+        if (file.Size < bufferSize_ || file.Size < memory_.LargestPiece()) {
+            unsigned char* into = buffer_;
+            size_t capacity = bufferSize_;
+            if (file.Size >= bufferSize_) {
+                pieceSize = size_t(file.Size) + 1;
+                into = piece = memory_.Take(pieceSize);
+                capacity = piece ? pieceSize : 0;
+            }
+            ssize_t n = into ? ReadWhole(file, into, capacity) : 0;
+            if (n < 0) {
+                int error = errno;
+                if (piece) memory_.Give(piece, pieceSize);
+                return {TVerdict::vkError, "", strerror(error)};
+            }
+            if (n == 0 && into) {
+                if (piece) memory_.Give(piece, pieceSize);
+                return {TVerdict::vkClean, "", ""};
+            }
+            if (size_t(n) < capacity) {
+                map = cl_fmap_open_memory(into, size_t(n));
+                context.Size = uint64_t(n);
+            }
         }
         if (!map) {
+            if (piece) memory_.Give(piece, pieceSize);
+            piece = nullptr;
             struct stat st;
             if (fstat(file.Fd, &st) != 0) return {TVerdict::vkError, "", strerror(errno)};
             context.Size = uint64_t(st.st_size);
+            if (context.Size == 0) return {TVerdict::vkClean, "", ""};
+            memory_.TakeMap();
+            mapped = true;
             map = cl_fmap_open_handle(&context, 0, size_t(context.Size), ReadAt, 1);
         }
         const char* name = nullptr;
@@ -140,22 +205,10 @@ private:
                                 : CL_EMEM;
         currentScan = nullptr;
         if (map) cl_fmap_close(map);
+        if (piece) memory_.Give(piece, pieceSize);
+        if (mapped) memory_.GiveMap();
+        if (whole && result == CL_CLEAN && !context.Looked && context.Size > kTooSmallToLook) result = CL_ETMPDIR;
         return Verdict(result, name ? name : context.Alert, context.ReadError);
-    }
-
-    // The file from its start into buffer_, until its end or the buffer is
-    // full (it grew since it was opened): the bytes read, or -1 with errno.
-    ssize_t Read(const TScanFile& file) {
-        if (buffer_.size() < file.Size + 1) buffer_.resize(std::max<size_t>(file.Size + 1, 64 << 10));
-        size_t size = 0;
-        while (size < buffer_.size()) {
-            ssize_t n = pread(file.Fd, buffer_.data() + size, buffer_.size() - size, off_t(size));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return -1;
-            if (n == 0) break;
-            size += size_t(n);
-        }
-        return ssize_t(size);
     }
 
     // A finding stands whatever else happened; a failed read, a limit or an
@@ -172,12 +225,15 @@ private:
         return {TVerdict::vkError, "", cl_strerror(result)};
     }
 
+    const TWorkFolder& work_;
     const cl_engine* engine_;
     cl_scan_options options_;  // each session its own copy: libclamav takes it non-const
     TClamEngine::TScanFunction scan_;
     const TReportTexts& texts_;
     const TLimitValues& limits_;
-    std::vector<unsigned char> buffer_;
+    TScanMemory& memory_;
+    unsigned char* const buffer_;  // this session's own, for small files
+    const size_t bufferSize_;
 };
 
 std::string Date(time_t t) {
@@ -220,7 +276,7 @@ bool TClamEngine::LoadDatabase(const std::string& path, TReport& report) {
     TDatabaseView view;
     int reason = 0;
     static unsigned views = 0;
-    bool opened = view.Open(path, temp_.Path() + "/databases-" + std::to_string(++views), reason);
+    bool opened = view.Open(path, work_->Path() + "/databases-" + std::to_string(++views), reason);
     for (const auto& skipped : view.Skipped) report.Error(FillText(t.NotRegularDatabase, DisplayText(skipped)));
     if (!opened) {
         if (reason == ENOENT || reason == ENOTDIR) return none(path);
@@ -250,13 +306,13 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     engine->texts_ = &texts;
     engine->scan_ = settings.Scan;
     engine->engine_ = cl_engine_new();
-    if (!engine->engine_ || !engine->temp_.Create("virotrap-")) {
+    if (!engine->engine_) {
         report.Error(std::string(texts.DatabaseError) + ": " + texts.EngineSetupFailed);
         return nullptr;
     }
     cl_engine* e = engine->engine_;
-    cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->temp_.Path().c_str());
     cl_engine_set_clcb_virus_found(e, OnFound);
+    cl_engine_set_clcb_pre_cache(e, OnPreCache);
     if (settings.Slow) {
         cl_engine_set_num(e, CL_ENGINE_MAX_FILESIZE, 4000LL << 20);
         cl_engine_set_num(e, CL_ENGINE_MAX_SCANSIZE, 4000LL << 20);
@@ -275,6 +331,19 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     engine->limits_ = {Number(e, CL_ENGINE_MAX_FILESIZE), Number(e, CL_ENGINE_MAX_SCANSIZE),
                        Number(e, CL_ENGINE_MAX_FILES), Number(e, CL_ENGINE_MAX_RECURSION),
                        Number(e, CL_ENGINE_MAX_SCANTIME)};
+    // Room for every worker to unpack as much as one scan may.
+    unsigned workers = engine->Concurrency();
+    uint64_t perScan = engine->limits_.ScanSize ? engine->limits_.ScanSize : UINT64_MAX;  // 0: no limit
+    engine->work_ = TWorkFolder::Acquire(perScan > UINT64_MAX / workers ? UINT64_MAX : workers * perScan);
+    if (!engine->work_) {
+        report.Error(std::string(texts.DatabaseError) + ": " + texts.EngineSetupFailed);
+        return nullptr;
+    }
+    cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->work_->Path().c_str());
+    // Each worker's own buffer, and the pool for larger files: together the
+    // bytes of files held at once, whatever the number of workers.
+    size_t bufferSize = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
+    engine->memory_ = std::make_unique<TScanMemory>(workers, bufferSize, kFileBytes - workers * bufferSize);
 
     std::vector<std::string> paths = settings.Databases;
     if (paths.empty()) paths.push_back(cl_retdbdir());
@@ -297,6 +366,7 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         report.Error(std::string(texts.DatabaseError) + ": " + cl_strerror(compiled));
         return nullptr;
     }
+    cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->work_->ScanFolder());
 
     // clamscan's defaults: every parser and the heuristic alerts (an obfuscated
     // PDF, overlapping zip entries, ...). The alert for a limit is asked for
@@ -336,7 +406,7 @@ unsigned TClamEngine::Concurrency() const {
 }
 
 std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
-    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_);
+    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_, *work_);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

@@ -12,7 +12,8 @@
 #include <vector>
 #include "virotrap/Engine.h"
 #include "virotrap/ReportTexts.h"
-#include "virotrap/TempFolder.h"
+#include "virotrap/ScanMemory.h"
+#include "virotrap/WorkFolder.h"
 
 class TReport;
 
@@ -51,6 +52,9 @@ private:
     cl_scan_options options_{};
     TScanFunction scan_ = cl_scanmap_callback;
     TLimitValues limits_;
-    TTempFolder temp_;
+    std::shared_ptr<TWorkFolder> work_;
+    // The bytes of files all workers hold at once: their own buffers and the pool.
+    static constexpr size_t kFileBytes = 64 << 20;
+    std::unique_ptr<TScanMemory> memory_;
     const TReportTexts* texts_ = &ReportTexts(false);
 };

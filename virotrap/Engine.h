@@ -47,7 +47,8 @@ struct TFolderFd {
     const int Fd;
 };
 
-// What the walker hands to a session: an open regular file and its names.
+// What the walker hands to a session: an open regular file and its names. The
+// walk lists files only (Fd -1): the worker opens each, as TWalker::Open does.
 struct TScanFile {
     int Fd = -1;           // open read-only, O_NOFOLLOW; the session only reads it
     uint64_t Size = 0;     // at the open: what is scanned, hashed and copied
@@ -59,6 +60,9 @@ struct TScanFile {
     std::shared_ptr<const TFolderFd> Folder;
     std::string Name;
     bool Named = false;  // the user named this file: checked whatever its kind
+    // Listed, not open yet: the file system it must lie on (a drive's walk
+    // stays on its own), 0 for any.
+    uint64_t OnlyDevice = 0;
 };
 
 class TEngineSession {

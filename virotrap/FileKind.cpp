@@ -1,16 +1,8 @@
 #include "virotrap/FileKind.h"
 #include <clamav.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 #include "virotrap/ClamEngine.h"
 
@@ -43,41 +35,6 @@ const std::string_view programExtensions[] = {
     "com"sv, "exe"sv, "sys"sv, "bat"sv, "bin"sv, "ovl"sv, "ovr"sv,
     "dll"sv, "scr"sv, "cpl"sv, "pif"sv, "cmd"sv, "msi"sv, "drv"sv,
 };
-
-// Where the typing engine's scans make (and at once remove) their empty
-// folders, one a file: a file system in memory, where that costs a few
-// microseconds rather than a journalled disk's hundreds. $TMPDIR when it is
-// one, else /dev/shm, else $TMPDIR all the same. Nothing is ever written there.
-std::string TypingFolderBase() {
-    auto inMemory = [](const char* path) {
-        struct statfs fs;
-        return path && *path && statfs(path, &fs) == 0 && fs.f_type == TMPFS_MAGIC && access(path, W_OK | X_OK) == 0;
-    };
-    if (inMemory(getenv("TMPDIR"))) return "";
-    return inMemory("/dev/shm") ? "/dev/shm" : "";
-}
-
-// The typing folders are named after their process. Those of processes gone
-// (a kill that left no time to remove them) are removed: ours, idle for a
-// while, and empty (rmdir removes nothing else).
-constexpr char kTypingPrefix[] = "virotrap-typing-";
-
-void RemoveStaleTypingFolders(const std::string& base) {
-    DIR* dir = opendir(base.empty() ? (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") : base.c_str());
-    if (!dir) return;
-    const time_t idle = time(nullptr) - 600;
-    while (dirent* e = readdir(dir)) {
-        if (strncmp(e->d_name, kTypingPrefix, sizeof kTypingPrefix - 1) != 0) continue;
-        long pid = strtol(e->d_name + sizeof kTypingPrefix - 1, nullptr, 10);
-        struct stat st;
-        if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
-        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != geteuid() || st.st_mtime > idle)
-            continue;
-        unlinkat(dirfd(dir), e->d_name, AT_REMOVEDIR);
-    }
-    closedir(dir);
-}
 
 struct TTyping {
     std::string Type;
@@ -122,20 +79,19 @@ std::unique_ptr<TFileKind> TFileKind::Open(std::string& reason) {
         return nullptr;
     }
     kind->engine_ = cl_engine_new();
-    const std::string base = TypingFolderBase();
-    RemoveStaleTypingFolders(base);
-    const std::string prefix = kTypingPrefix + std::to_string(getpid()) + "-";
-    if (!kind->engine_ || !kind->temp_.Create(prefix.c_str(), base)) {
+    // Each scan makes a folder of its own in the engine's temporary folder,
+    // even one that stops at the type: nothing is written in it.
+    kind->work_ = TWorkFolder::Acquire(0);
+    if (!kind->engine_ || !kind->work_) {
         reason = strerror(errno);
         return nullptr;
     }
-    // Each scan makes a folder of its own under the engine's temporary folder,
-    // even one that stops at the type.
-    cl_engine_set_str(kind->engine_, CL_ENGINE_TMPDIR, kind->temp_.Path().c_str());
+    cl_engine_set_str(kind->engine_, CL_ENGINE_TMPDIR, kind->work_->Path().c_str());
     if (cl_error_t compiled = cl_engine_compile(kind->engine_); compiled != CL_SUCCESS) {
         reason = cl_strerror(compiled);
         return nullptr;
     }
+    cl_engine_set_str(kind->engine_, CL_ENGINE_TMPDIR, kind->work_->ScanFolder());
     cl_engine_set_clcb_pre_cache(kind->engine_, OnType);
     return kind;
 }
@@ -147,6 +103,7 @@ TFileKind::~TFileKind() {
 // libclamav's type of the head; false when libclamav could not tell it (a
 // failure, not a file too short to be typed: that has the empty type).
 bool TFileKind::Typed(const unsigned char* head, size_t size, std::string& type) const {
+    if (!work_->Ready()) return false;  // libclamav would write in the program's current folder
     TTyping typing;
     cl_fmap_t* map = size ? cl_fmap_open_memory(head, size) : nullptr;
     if (!map) return size == 0;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 #include "virotrap/Engine.h"
-#include "virotrap/TempFolder.h"
+#include "virotrap/WorkFolder.h"
 
 struct cl_engine;
 
@@ -45,5 +45,5 @@ private:
     TFileKind() = default;
     bool Typed(const unsigned char* head, size_t size, std::string& type) const;
     cl_engine* engine_ = nullptr;
-    TTempFolder temp_;
+    std::shared_ptr<TWorkFolder> work_;
 };

@@ -73,9 +73,15 @@ void TReport::Progress(std::string_view folder, uint64_t files) {
     // Busy (a line or a question is being written): this update is not needed.
     if (!hold.owns_lock() || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
+    due_.store((now + std::chrono::milliseconds(100)).time_since_epoch().count(), std::memory_order_relaxed);
     folder_ = folder;
     files_ = files;
     DrawProgress();
+}
+
+bool TReport::ProgressDue() const {
+    return progress_ &&
+           std::chrono::steady_clock::now().time_since_epoch().count() >= due_.load(std::memory_order_relaxed);
 }
 
 void TReport::Waiting(const std::string& text) {
@@ -132,16 +138,26 @@ void TReport::Finding(const std::string& name, const std::string& hostPath, cons
     Line(FindingStart(name, hostPath) + outcome);
 }
 
-void TReport::NotChecked(const std::string& hostPath, const std::string& reason) {
-    Line(texts_.NotChecked + DisplayText(reason) + ") " + DisplayText(hostPath));
+std::string TReport::NotCheckedText(const std::string& hostPath, const std::string& reason) const {
+    return texts_.NotChecked + DisplayText(reason) + ") " + DisplayText(hostPath);
 }
 
-void TReport::NotWhole(const std::string& hostPath, const std::string& limit) {
-    Line(texts_.NotWhole + DisplayText(limit) + "): " + DisplayText(hostPath));
+std::string TReport::NotWholeText(const std::string& hostPath, const std::string& limit) const {
+    return texts_.NotWhole + DisplayText(limit) + "): " + DisplayText(hostPath);
 }
+
+std::string TReport::UnreadableText(const std::string& hostPath, const std::string& reason) const {
+    return texts_.Unreadable + DisplayText(hostPath) + ": " + reason;
+}
+
+void TReport::NotChecked(const std::string& hostPath, const std::string& reason) {
+    Line(NotCheckedText(hostPath, reason));
+}
+
+void TReport::NotWhole(const std::string& hostPath, const std::string& limit) { Line(NotWholeText(hostPath, limit)); }
 
 void TReport::Unreadable(const std::string& hostPath, const std::string& reason) {
-    Line(texts_.Unreadable + DisplayText(hostPath) + ": " + reason);
+    Line(UnreadableText(hostPath, reason));
 }
 
 void TReport::Format(const char* text, const std::string& a, const std::string& b) {

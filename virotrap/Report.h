@@ -5,6 +5,7 @@
 // messages) on standard error. Callable from any thread; a caller that writes
 // a question and reads its answer holds the report meanwhile.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,8 @@ public:
     // The progress line: throttled, padded over the previous one, kept within the
     // terminal's width so that CR always returns to its start.
     void Progress(std::string_view folder, uint64_t files);
+    // Whether Progress would draw now: a look at a clock, no lock.
+    bool ProgressDue() const;
     // What the scan is held up by ("waiting for a daemon"): shown at the end of
     // the progress line, redrawn at once, until it is set to "".
     void Waiting(const std::string& text);
@@ -44,6 +47,10 @@ public:
     // "Not checked whole (LIMIT): PATH": a limit cut the check of the file short.
     void NotWhole(const std::string& hostPath, const std::string& limit);
     void Unreadable(const std::string& hostPath, const std::string& reason);
+    // The same lines' texts, for a line written later.
+    std::string NotCheckedText(const std::string& hostPath, const std::string& reason) const;
+    std::string NotWholeText(const std::string& hostPath, const std::string& limit) const;
+    std::string UnreadableText(const std::string& hostPath, const std::string& reason) const;
     // A line of one of the table's printf-style texts with %s arguments (host
     // texts among them go through DisplayText here).
     void Format(const char* text, const std::string& a, const std::string& b = "");
@@ -66,7 +73,8 @@ private:
     bool progress_;
     size_t shown_ = 0;  // columns of the progress text on screen now
     std::chrono::steady_clock::time_point last_{};
-    std::string folder_;  // the progress line's folder and count
+    std::atomic<int64_t> due_{0};  // when the progress line may be drawn next (steady clock, ns)
+    std::string folder_;           // the progress line's folder and count
     uint64_t files_ = 0;
     std::mutex waitingLock_;
     std::string waiting_;  // what the scan waits for, at the line's end

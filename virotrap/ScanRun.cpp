@@ -1,14 +1,39 @@
 #include "virotrap/ScanRun.h"
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 #include <thread>
-#include <vector>
-#include "virotrap/FileKind.h"
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 #include "virotrap/OwnFolders.h"
 #include "virotrap/TempFolder.h"
+#include "virotrap/WorkFolder.h"
+
+// What one worker counted; its files checked on a line of their own, read by
+// the progress line.
+struct alignas(64) TScanRun::TWorker {
+    explicit TWorker(unsigned index) : Index(index) {}
+    const unsigned Index;
+    TScanCounts Counts;
+    std::atomic<uint64_t> Checked{0};
+};
+
+namespace {
+void Add(TScanCounts& to, const TScanCounts& c) {
+    to.Checked += c.Checked;
+    to.Infected += c.Infected;
+    to.Cured += c.Cured;
+    to.Deleted += c.Deleted;
+    to.NotChecked += c.NotChecked;
+    to.ReadErrors += c.ReadErrors;
+    to.NotWhole += c.NotWhole;
+}
+
+std::string ProblemText(const TReportTexts& t, int error) {
+    return error == EINVAL ? t.NotAFileOrFolder : error == ESTALE ? t.FolderMoved : std::strerror(error);
+}
+}  // namespace
 
 TScanRun::TScanRun(const TArguments& args, TEngine& engine, TReport& report, TQuarantine& quarantine,
                    const std::atomic<bool>& stop)
@@ -33,134 +58,197 @@ void TScanRun::Scan(const TTarget& target) {
     TFolderSet entered = own_;
     for (const auto& folder : TTempFolder::Identities()) entered.insert(folder);
     unsigned n = std::max(1u, engine_.Concurrency());
-    TFileQueue queue(4 * n);
+    TFileQueue queue(std::max(4 * n, kQueued), n);
+    TLineOrder order(report_);
     queue_ = &queue;
+    order_ = &order;
+    workers_.clear();
+    for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<TWorker>(i));
+    sessions_ = n;
     std::vector<std::thread> pool;
-    workers_ = n;
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back([&] { Work(queue, !args_.AllFiles); });
+    for (unsigned i = 0; i < n; ++i) pool.emplace_back([this, i] { Work(i); });
     TWalker(target.OneFileSystem, stop_, entered, exclusions_).Walk(target.HostPath, *this);
+    Flush();
     queue.Close();
     for (auto& t : pool) t.join();
+    order.Release(queue.Done());
+    for (const auto& worker : workers_) Add(counts_, worker->Counts);
+    workers_.clear();
     queue_ = nullptr;
+    order_ = nullptr;
 }
 
-void TScanRun::Work(TFileQueue& queue, bool checkKind) {
+void TScanRun::Work(unsigned index) {
+    TWorker& me = *workers_[index];
+    TTempWriter writer;  // held still while a signal's end removes the temporary folders
     std::string reason;
-    std::unique_ptr<TEngineSession> session = engine_.OpenSession(reason);
-    if (!session) {
-        // The last worker without a session still drains the queue, so the walk
-        // ends and every file is reported as not checked.
-        if (--workers_ > 0) return;
-        TScanFile file;
-        while (queue.Pop(file)) {
-            Handle(file, {TVerdict::vkNotChecked, "", reason});
-            close(file.Fd);
+    std::unique_ptr<TEngineSession> session;
+    // libclamav's per-scan folders go into a folder of this worker's own.
+    auto work = TWorkFolder::Current();
+    if (work && !work->Enter(index))
+        reason = std::strerror(errno);
+    else
+        session = engine_.OpenSession(reason);
+    // A worker without a session leaves its share to the others; the last one
+    // still takes every file, so that the walk ends and each is reported as
+    // not checked.
+    if (!session && --sessions_ > 0) return;
+    std::vector<TQueuedFile> batch;
+    std::vector<std::string> lines;
+    // Whether this worker's files go fast, from the time its last few took:
+    // slow until it is known (large files taken a few at a time would leave
+    // the other workers without any at the end).
+    double perFile = kFastFile;
+    while (queue_->Pop(index, batch, perFile < kFastFile)) {
+        auto start = std::chrono::steady_clock::now();
+        for (auto& item : batch) {
+            lines.clear();
+            if (!stop_.load(std::memory_order_relaxed)) Check(me, item, session.get(), reason, lines);
+            if (item.File.Fd >= 0) close(item.File.Fd);
+            item.File.Folder.reset();  // a folder held for this file alone closes now
+            order_->Add(item.Order, std::move(lines));
         }
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        perFile = (3 * perFile + took / double(batch.size())) / 4;
+        order_->Release(queue_->Finish(index));
+    }
+}
+
+void TScanRun::Check(TWorker& me, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
+                     std::vector<std::string>& lines) {
+    TScanFile& file = item.File;
+    if (file.Fd < 0) {
+        int error = TWalker::Open(file);
+        if (error > 0) {
+            ++me.Counts.ReadErrors;
+            lines.push_back(report_.UnreadableText(file.HostPath, ProblemText(report_.Texts(), error)));
+        }
+        if (error) return;
+    }
+    if (!session) return Handle(me, item, {TVerdict::vkNotChecked, "", noSession}, lines);
+    bool typed = !args_.AllFiles && kind_ && !file.Named;
+    if (file.Fd < 0) {
+        // Empty: clean, where it is one to check.
+        if (!typed || IsProgramName(file.HostPath)) Handle(me, item, {TVerdict::vkClean, "", ""}, lines);
         return;
     }
-    TScanFile file;
-    while (queue.Pop(file)) {
-        if (!stop_.load(std::memory_order_relaxed)) {
-            int error = 0;
-            TFileKind::TJudgement judgement = checkKind && kind_ && !file.Named ? kind_->Judge(file, error)
-                                                                                : TFileKind::jCheck;
-            if (judgement == TFileKind::jUnreadable) Handle(file, {TVerdict::vkError, "", std::strerror(error)});
-            if (judgement == TFileKind::jCheck) Handle(file, session->Scan(file));
-            // A folder of many files keeps the progress line moving too.
-            report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), checked_.load());
-        }
-        close(file.Fd);
-        file.Folder.reset();  // a folder held for this file alone closes now
-    }
+    int error = 0;
+    TFileKind::TJudgement judgement = typed ? kind_->Judge(file, error) : TFileKind::jCheck;
+    if (judgement == TFileKind::jUnreadable) Handle(me, item, {TVerdict::vkError, "", std::strerror(error)}, lines);
+    if (judgement == TFileKind::jCheck) Handle(me, item, session->Scan(file), lines);
+    // A folder of many files keeps the progress line moving too.
+    if (report_.ProgressDue())
+        report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), Checked());
 }
 
-void TScanRun::File(TScanFile&& file) { queue_->Push(std::move(file)); }
+// The walk's files go over a chunk at a time, or at once when a worker waits
+// for them (but not for each file of a flood of them).
+void TScanRun::File(TScanFile&& file) {
+    chunk_.push_back(std::move(file));
+    if (chunk_.size() >= kChunk) return Flush();
+    if (!queue_->Hungry()) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - flushed_ >= std::chrono::milliseconds(1)) Flush();
+}
 
-void TScanRun::Folder(const std::string& hostPath) { report_.Progress(hostPath, checked_.load()); }
+void TScanRun::Flush() {
+    if (chunk_.empty()) return;
+    order_->WaitRoom();
+    queue_->Push(chunk_);
+    flushed_ = std::chrono::steady_clock::now();
+}
+
+void TScanRun::Folder(const std::string& hostPath) {
+    if (report_.ProgressDue()) report_.Progress(hostPath, Checked());
+}
 
 void TScanRun::Problem(const std::string& hostPath, int error) {
-    {
-        std::lock_guard<std::mutex> hold(countsLock_);
-        ++counts_.ReadErrors;
-    }
-    const TReportTexts& t = report_.Texts();
-    report_.Unreadable(hostPath, error == EINVAL   ? t.NotAFileOrFolder
-                                 : error == ESTALE ? t.FolderMoved
-                                                   : std::strerror(error));
+    ++counts_.ReadErrors;
+    WalkLine(report_.UnreadableText(hostPath, ProblemText(report_.Texts(), error)));
 }
 
-void TScanRun::Excluded(const std::string& hostPath) { report_.Format(report_.Texts().Excluded, hostPath); }
+void TScanRun::WalkLine(std::string line) {
+    Flush();  // the files before it take their numbers first
+    std::vector<std::string> lines;
+    lines.push_back(std::move(line));
+    order_->Add(queue_->Next(), std::move(lines));
+    queue_->Skip();
+    order_->Release(queue_->Done());
+}
 
-void TScanRun::Handle(const TScanFile& file, const TVerdict& verdict) {
+// The root itself left out: said in its place.
+void TScanRun::Excluded(const std::string& hostPath) {
+    WalkLine(FillText(report_.Texts().Excluded, DisplayText(hostPath)));
+}
+
+uint64_t TScanRun::Checked() const {
+    uint64_t n = counts_.Checked;
+    for (const auto& worker : workers_) n += worker->Checked.load(std::memory_order_relaxed);
+    return n;
+}
+
+void TScanRun::Handle(TWorker& me, const TQueuedFile& item, const TVerdict& verdict, std::vector<std::string>& lines) {
+    const TScanFile& file = item.File;
     bool checked = verdict.Kind == TVerdict::vkClean || verdict.Kind == TVerdict::vkNotWhole ||
                    verdict.Kind == TVerdict::vkFound || verdict.Kind == TVerdict::vkHeuristic;
-    if (checked) ++checked_;
-    {
-        // Not held through the lines or the move to quarantine: the other workers go on.
-        std::lock_guard<std::mutex> hold(countsLock_);
-        switch (verdict.Kind) {
-            case TVerdict::vkError: ++counts_.ReadErrors; break;
-            case TVerdict::vkNotChecked: ++counts_.NotChecked; break;
-            case TVerdict::vkNotWhole: ++counts_.NotWhole; break;
-            case TVerdict::vkFound:
-            case TVerdict::vkHeuristic: ++counts_.Infected; break;
-            case TVerdict::vkClean: break;
-        }
-        if (checked) ++counts_.Checked;
+    if (checked) {
+        ++me.Counts.Checked;
+        me.Checked.store(me.Counts.Checked, std::memory_order_relaxed);
     }
     switch (verdict.Kind) {
-        case TVerdict::vkError: report_.Unreadable(file.HostPath, DisplayText(verdict.Reason)); return;
-        case TVerdict::vkNotChecked:
-            if (!verdict.Quiet) report_.NotChecked(file.HostPath, verdict.Reason);
+        case TVerdict::vkError:
+            ++me.Counts.ReadErrors;
+            lines.push_back(report_.UnreadableText(file.HostPath, DisplayText(verdict.Reason)));
             return;
-        case TVerdict::vkNotWhole: report_.NotWhole(file.HostPath, verdict.Reason); return;
+        case TVerdict::vkNotChecked:
+            ++me.Counts.NotChecked;
+            if (!verdict.Quiet) lines.push_back(report_.NotCheckedText(file.HostPath, verdict.Reason));
+            return;
+        case TVerdict::vkNotWhole:
+            ++me.Counts.NotWhole;
+            lines.push_back(report_.NotWholeText(file.HostPath, verdict.Reason));
+            return;
         case TVerdict::vkClean: return;
         case TVerdict::vkFound:
-        case TVerdict::vkHeuristic: break;
+        case TVerdict::vkHeuristic: ++me.Counts.Infected; break;
     }
-    std::string outcome = Quarantine(file, verdict);
-    if (!outcome.empty()) report_.Line(outcome);
+    Quarantine(me, item, verdict, lines);
 }
 
-// The finding's line, with what became of the file; empty when the line was
-// written already (a question and its answer).
-std::string TScanRun::Quarantine(const TScanFile& file, const TVerdict& verdict) {
+// The finding's line, with what became of the file. Asked first with /q: the
+// question waits for every line before it, and is answered on its own line.
+void TScanRun::Quarantine(TWorker& me, const TQueuedFile& item, const TVerdict& verdict,
+                          std::vector<std::string>& lines) {
+    const TScanFile& file = item.File;
     const TReportTexts& t = report_.Texts();
     bool damaged = verdict.Kind == TVerdict::vkHeuristic;
     std::string start = report_.FindingStart(verdict.Name, file.HostPath);
     bool wanted = damaged ? args_.DeleteDamaged : args_.Cure;
-    if (!wanted) return start + (damaged ? t.DamagedLeft : t.LeftInPlace);
+    if (!wanted) return lines.push_back(start + (damaged ? t.DamagedLeft : t.LeftInPlace));
 
-    auto hold = report_.Hold();
+    std::unique_lock<std::recursive_mutex> hold;
     if (args_.Ask) {
+        order_->Release(queue_->Finish(me.Index, item.Order));
+        order_->WaitTurn(item.Order);
+        hold = report_.Hold();
         report_.Partial(start + t.AskQuarantine);
         int key;
         do key = ReadKey();
         while (key >= 0 && key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-        if (key != 'y' && key != 'Y') {
-            report_.Line(std::string("N") + t.AnswerNo);
-            return "";
-        }
+        if (key != 'y' && key != 'Y') return report_.Line(std::string("N") + t.AnswerNo);
     }
     std::string id, reason, outcome;
     if (quarantine_.Move(file, verdict.Name, id, reason)) {
-        {
-            std::lock_guard<std::mutex> count(countsLock_);
-            ++(damaged ? counts_.Deleted : counts_.Cured);
-        }
+        ++(damaged ? me.Counts.Deleted : me.Counts.Cured);
         outcome = args_.Ask ? std::string("Y") + t.AnswerYes
                             : std::string(damaged ? t.DamagedQuarantined : t.Quarantined);
     } else {
         outcome = std::string(args_.Ask ? "Y" : "") + t.QuarantineFailed + ": " + reason;
     }
-    if (!args_.Ask) return start + outcome;
-    report_.Line(outcome);
-    return "";
+    if (args_.Ask) return report_.Line(outcome);
+    lines.push_back(start + outcome);
 }
 
-TScanCounts TScanRun::Counts() {
-    std::lock_guard<std::mutex> hold(countsLock_);
-    return counts_;
-}
+TScanCounts TScanRun::Counts() { return counts_; }
 
-bool TScanRun::Found() { return Counts().Infected > 0; }
+bool TScanRun::Found() { return counts_.Infected > 0; }

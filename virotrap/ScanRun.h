@@ -1,15 +1,21 @@
-// One run over the targets: the walker feeds a bounded queue, a pool of workers
-// (one engine session each) scans, and each verdict becomes the report's line,
-// a move to quarantine (asked first with /q) and the counts.
+// One run over the targets: the walker lists each target's files into a
+// bounded queue, a pool of workers (one engine session each) opens and scans
+// them, and each verdict becomes the report's line (in the walk's order), a
+// move to quarantine (asked first with /q) and the counts. Each worker keeps
+// its own counts, merged when the walk is done; nothing is locked while a file
+// is opened, read or scanned.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
+#include <string>
+#include <vector>
 #include "virotrap/Arguments.h"
 #include "virotrap/Engine.h"
 #include "virotrap/Exclusions.h"
 #include "virotrap/FileKind.h"
 #include "virotrap/FileQueue.h"
+#include "virotrap/LineOrder.h"
 #include "virotrap/Quarantine.h"
 #include "virotrap/Report.h"
 #include "virotrap/Targets.h"
@@ -25,17 +31,26 @@ public:
     // What the walks leave out; none unless set. Held by the caller.
     void SetExclusions(const TExclusions& exclusions) { exclusions_ = &exclusions; }
     void Scan(const TTarget& target);
+    // What every walk so far counted (call between walks).
     TScanCounts Counts();
     bool Found();
 
 private:
+    struct TWorker;
     void File(TScanFile&& file) override;
     void Folder(const std::string& hostPath) override;
     void Problem(const std::string& hostPath, int error) override;
     void Excluded(const std::string& hostPath) override;
-    void Work(TFileQueue& queue, bool checkKind);
-    void Handle(const TScanFile& file, const TVerdict& verdict);
-    std::string Quarantine(const TScanFile& file, const TVerdict& verdict);
+    void Flush();
+    // A line of the walk's own, in its place among the files' lines.
+    void WalkLine(std::string line);
+    void Work(unsigned index);
+    void Check(TWorker& worker, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
+               std::vector<std::string>& lines);
+    void Handle(TWorker& worker, const TQueuedFile& item, const TVerdict& verdict, std::vector<std::string>& lines);
+    void Quarantine(TWorker& worker, const TQueuedFile& item, const TVerdict& verdict, std::vector<std::string>& lines);
+    // Files checked so far, for the progress line.
+    uint64_t Checked() const;
 
     const TArguments& args_;
     TEngine& engine_;
@@ -43,11 +58,18 @@ private:
     TQuarantine& quarantine_;
     const std::atomic<bool>& stop_;
     std::unique_ptr<TFileKind> kind_;  // without /g: which files are checked
-    TFileQueue* queue_ = nullptr;
-    TFolderSet own_;  // the program's own folders, which no walk enters
+    TFolderSet own_;                   // the program's own folders, which no walk enters
     const TExclusions* exclusions_ = nullptr;
-    std::atomic<unsigned> workers_{0};
-    std::atomic<uint64_t> checked_{0};
-    std::mutex countsLock_;
-    TScanCounts counts_;
+    // The walk under way.
+    static constexpr unsigned kQueued = 256;  // files listed and not yet taken
+    static constexpr size_t kChunk = 128;     // files handed over at once
+    // A worker whose files take less (seconds) takes several at once.
+    static constexpr double kFastFile = 50e-6;
+    TFileQueue* queue_ = nullptr;
+    TLineOrder* order_ = nullptr;
+    std::vector<TScanFile> chunk_;  // listed, not yet handed over
+    std::chrono::steady_clock::time_point flushed_{};
+    std::vector<std::unique_ptr<TWorker>> workers_;
+    std::atomic<unsigned> sessions_{0};  // workers that have a session, or may yet
+    TScanCounts counts_;                 // the walks done, and the walk's own problems
 };

@@ -2,12 +2,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <cstring>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <mutex>
 #include <map>
@@ -19,31 +22,72 @@ namespace {
 constexpr size_t kSlots = 4;
 char handlerPaths[kSlots][4096];
 
-void RemoveTreeFromHandler(const char* path, int depth) {
-    for (int pass = 0; pass < 100; ++pass) {
-        if (rmdir(path) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-        int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return;
-        char buf[4096];
-        long n;
-        while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
-            for (long at = 0; at < n;) {
-                auto* e = reinterpret_cast<struct dirent64*>(buf + at);
-                at += e->d_reclen;
-                const char* name = e->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                if (unlinkat(fd, name, 0) == 0 || depth >= 4) continue;
-                char child[4096];
-                size_t a = strlen(path), b = strlen(name);
-                if (a + b + 2 > sizeof child) continue;
-                memcpy(child, path, a);
-                child[a] = '/';
-                memcpy(child + a + 1, name, b + 1);
-                RemoveTreeFromHandler(child, depth + 1);
-            }
+// Removes what folder dirFd holds, then name in parent, with async-signal-safe
+// calls only (a thread held still may hold any lock): folders nested up to
+// kDepth deep.
+constexpr int kDepth = 32;
+
+void RemoveInFromHandler(int parent, const char* name, int depth) {
+    if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT || errno == ENOTDIR) return;
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[4096];
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+        for (long at = 0; at < n;) {
+            auto* e = reinterpret_cast<struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            const char* entry = e->d_name;
+            if (entry[0] == '.' && (entry[1] == 0 || (entry[1] == '.' && entry[2] == 0))) continue;
+            if (unlinkat(fd, entry, 0) == 0 || depth >= kDepth) continue;
+            RemoveInFromHandler(fd, entry, depth + 1);
         }
-        close(fd);
     }
+    close(fd);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void RemoveTreeFromHandler(const char* path) {
+    for (int pass = 0; pass < 100; ++pass) {
+        RemoveInFromHandler(AT_FDCWD, path, 0);
+        if (access(path, F_OK) != 0 && errno == ENOENT) return;
+    }
+}
+
+// The writers: thread ids, 0 for a free slot.
+constexpr int kWriters = 1024;
+std::atomic<pid_t> writers[kWriters];
+constexpr int kHoldSignal = SIGURG;  // ignored by default, so never an ending signal
+sem_t heldStill;
+
+void OnHold(int) {
+    int error = errno;
+    sem_post(&heldStill);
+    errno = error;
+    for (;;) pause();  // until the program ends
+}
+
+// Each writer stops where it is (a thread reading a disk may take a moment to
+// get there: it is given 2 ms). The number held.
+int HoldWriters() {
+    sem_init(&heldStill, 0, 0);
+    struct sigaction action {};
+    action.sa_handler = OnHold;
+    sigfillset(&action.sa_mask);
+    sigaction(kHoldSignal, &action, nullptr);
+    int sent = 0;
+    for (auto& writer : writers)
+        if (pid_t tid = writer.load(); tid > 0 && syscall(SYS_tgkill, getpid(), tid, kHoldSignal) == 0) ++sent;
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 2000000;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000;
+    }
+    int held = 0;
+    while (held < sent && sem_timedwait(&heldStill, &until) == 0) ++held;
+    return held;
 }
 
 std::mutex registryLock;
@@ -138,16 +182,33 @@ void TTempFolder::Remove() {
 
 void TTempFolder::RemoveAllFromHandler() {
     for (auto& slot : handlerPaths)
-        if (slot[0]) RemoveTreeFromHandler(slot, 0);
+        if (slot[0]) RemoveTreeFromHandler(slot);
 }
 
 void TTempFolder::RemoveAllNow() {
-    std::lock_guard<std::mutex> hold(registryLock);
-    // The workers may still be scanning and making files in there: once the
-    // folder itself is gone, they can make no more.
+    HoldWriters();
+    // Nothing may be taken that a thread held still holds: the names kept for
+    // the signal handler, removed with async-signal-safe calls.
+    RemoveAllFromHandler();
+    // A writer that could not be held (waiting on a disk) may still make
+    // files in there: once the folder itself is gone, it can make no more.
+    std::unique_lock<std::mutex> hold(registryLock, std::try_to_lock);
+    if (!hold.owns_lock()) return;
     for (const auto& folder : Registry())
         for (int attempt = 0; attempt < 1000 && !RemoveTree(folder.first); ++attempt) {
         }
+}
+
+TTempWriter::TTempWriter() {
+    pid_t tid = pid_t(syscall(SYS_gettid));
+    for (int i = 0; i < kWriters && slot_ < 0; ++i) {
+        pid_t free = 0;
+        if (writers[i].compare_exchange_strong(free, tid)) slot_ = i;
+    }
+}
+
+TTempWriter::~TTempWriter() {
+    if (slot_ >= 0) writers[slot_].store(0);
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> TTempFolder::Identities() {

@@ -1,5 +1,10 @@
 // A private temporary folder (mode 0700) that is removed with everything in it
 // when the object goes, and also by RemoveAllNow when a signal ends the program.
+//
+// The threads that write in the folders (the scan's workers, through libclamav)
+// say so (TTempWriter): RemoveAllNow first holds them still, so that nothing new
+// appears in a folder while it is removed and the removal has the processors
+// to itself; the program ends right after.
 #pragma once
 #include <signal.h>
 #include <cstdint>
@@ -24,7 +29,8 @@ public:
     bool Create(const char* prefix, const std::string& base = "");
     const std::string& Path() const { return path_; }
     void Remove();
-    // Removes every folder still registered (the signal thread's path).
+    // Holds the writers still, then removes every folder still registered (the
+    // signal thread's path, just before the program ends).
     static void RemoveAllNow();
     // The same with async-signal-safe calls only, for a signal handler.
     static void RemoveAllFromHandler();
@@ -37,3 +43,15 @@ private:
 
 // Removes a folder tree without following links; true once the folder is gone.
 bool RemoveTree(const std::string& path);
+
+// The calling thread writes in the temporary folders while the object lives.
+class TTempWriter {
+public:
+    TTempWriter();
+    ~TTempWriter();
+    TTempWriter(const TTempWriter&) = delete;
+    TTempWriter& operator=(const TTempWriter&) = delete;
+
+private:
+    int slot_ = -1;
+};

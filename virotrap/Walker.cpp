@@ -185,6 +185,31 @@ void TWalker::Walk(const std::string& root, TWalkSink& sink) {
     sink.Problem(root, ELOOP);
 }
 
+int TWalker::Open(TScanFile& file) {
+    const int dirFd = file.Folder->Fd;
+    const char* name = file.Name.c_str();
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Ignorable(errno) ? -1 : errno;
+    if (!S_ISREG(st.st_mode) || (file.OnlyDevice && uint64_t(st.st_dev) != file.OnlyDevice)) return -1;
+    // An empty file holds nothing to read: it is not opened (an open and a
+    // close are most of what a tree of them costs), only found readable.
+    if (st.st_size == 0) {
+        if (faccessat(dirFd, name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return Ignorable(errno) ? -1 : errno;
+    } else {
+        int fd = OpenRegular(dirFd, name, st);
+        if (fd < 0) return fd == -1 && !Ignorable(errno) ? errno : -1;
+        if (file.OnlyDevice && uint64_t(st.st_dev) != file.OnlyDevice) {
+            close(fd);
+            return -1;
+        }
+        file.Fd = fd;
+    }
+    file.Size = uint64_t(st.st_size);
+    file.Device = uint64_t(st.st_dev);
+    file.Inode = uint64_t(st.st_ino);
+    return 0;
+}
+
 void TWalker::WalkFolder(int fd, const std::string& path, TWalkSink& sink) {
     struct stat st;
     if (fstat(fd, &st) != 0 || entered_.count(IdOf(st)) || PseudoFileSystem(fd)) {
@@ -216,19 +241,11 @@ void TWalker::WalkFolder(int fd, const std::string& path, TWalkSink& sink) {
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
         }
         if (type == DT_REG) {
+            // Opened by whoever takes it: the walk only lists, at the pace of the listing.
             std::string filePath = Join(top.Path, name);
             if (Excluded(filePath, false)) continue;
-            int file = OpenRegular(dirFd, name.c_str(), st);
-            if (file < 0) {
-                if (file == -1 && !Ignorable(errno)) sink.Problem(filePath, errno);
-                continue;
-            }
-            if (oneFileSystem_ && uint64_t(st.st_dev) != device_) {
-                close(file);
-                continue;
-            }
-            sink.File({file, uint64_t(st.st_size), std::move(filePath), uint64_t(st.st_dev), uint64_t(st.st_ino),
-                       top.Folder, std::move(name)});
+            sink.File(
+                {-1, 0, std::move(filePath), 0, 0, top.Folder, std::move(name), false, oneFileSystem_ ? device_ : 0});
         } else if (type == DT_DIR) {
             std::string sub = Join(top.Path, name);
             if (Excluded(sub, true)) continue;

@@ -27,7 +27,9 @@ class TExclusions;
 class TWalkSink {
 public:
     virtual ~TWalkSink() = default;
-    virtual void File(TScanFile&& file) = 0;  // the sink owns file.Fd from here
+    // A file listed (Fd -1, to be opened with TWalker::Open), or the root
+    // itself opened; the sink owns file.Fd from here.
+    virtual void File(TScanFile&& file) = 0;
     virtual void Folder(const std::string& hostPath) = 0;
     // error is an errno; ESTALE: a folder moved away while it was walked, and
     // what it still held was not reached.
@@ -52,6 +54,13 @@ public:
     TWalker(bool oneFileSystem, const std::atomic<bool>& stop) : TWalker(oneFileSystem, stop, own_) {}
     // Walks root (a folder or a single file; a link named as the root is followed).
     void Walk(const std::string& root, TWalkSink& sink);
+    // Opens a file the walk listed, relative to its folder, if it is a regular
+    // file now and on the file system it must lie on: 0 with its descriptor,
+    // size and identity set (an empty file is not opened: Fd stays -1); -1
+    // when it is to be passed by without a word (gone, replaced by a link or a
+    // FIFO, on another file system); else the errno to report. Any thread may
+    // open the files of a walk, each once.
+    static int Open(TScanFile& file);
 
 private:
     struct TFrame;

@@ -261,6 +261,9 @@ void TChildRun::Run() {
         } else if (keyTimeout == 0 || (keyTimeout > 0 && ready == 0)) {
             TKeyboard::ReadAvailable();  // a lone Esc whose time has come
         }
+        // An Esc is the tick handler's at once, as soon as it is known to be one:
+        // no character of the child's, nor its silence, has to come first.
+        if (!terminated_ && TKeyboard::KeyWaitMs(kbEsc) >= 0) Tick();
     }
 
     // No descendant outlives the run, and none can keep the drain going: a

@@ -44,7 +44,7 @@ def ping(address, timeout=1.0):
 
 
 class Daemon:
-    def __init__(self, folder, db, threads=2, stream_max="100M"):
+    def __init__(self, folder, db, threads=2, stream_max="100M", extra=""):
         os.makedirs(folder, exist_ok=True)
         self.sock = os.path.join(folder, "clamd.sock")
         self.port = free_port()
@@ -52,7 +52,7 @@ class Daemon:
         with open(self.conf, "w") as f:
             f.write(f"Foreground yes\nLocalSocket {self.sock}\nTCPSocket {self.port}\nTCPAddr 127.0.0.1\n"
                     f"DatabaseDirectory {db}\nMaxThreads {threads}\nStreamMaxLength {stream_max}\n"
-                    f"SelfCheck 0\nLogFile {folder}/clamd.log\n")
+                    f"SelfCheck 0\nLogFile {folder}/clamd.log\n{extra}")
         self.proc = subprocess.Popen(["/usr/sbin/clamd", "--config-file=" + self.conf],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60

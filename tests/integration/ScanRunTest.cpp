@@ -143,7 +143,8 @@ TEST_F(ScanRun, EscStopsTheScannerWithoutTheFinalBeep) {
     Script("pid pid\nprint alpha\nprint beta\nsleep 5000\nprint never\n");
     Key(kbEsc);
     Scan();
-    EXPECT_EQ(Trimmed(3), "a");  // stopped at its first character
+    // Stopped at its first character, or before it when the first tick came first.
+    EXPECT_TRUE(Trimmed(3) == "a" || Trimmed(3).empty()) << Trimmed(3);
     EXPECT_EQ(FindRow("never"), -1);
     EXPECT_EQ(AttrOf("Aborted."), 0x1B);
     EXPECT_EQ(Bells(), 0);
@@ -159,14 +160,13 @@ TEST_F(ScanRun, EscStopsTheScannerWithoutTheFinalBeep) {
     EXPECT_EQ(RowBytes(24).substr(0, 12), " Alt-X Exit ");
 }
 
-TEST_F(ScanRun, EscDuringSilenceActsAtTheNextCharacter) {
-    // If the Esc reached the scanner, waitkey would echo it. The first character
-    // comes within 250 ms of the Esc, so it is the one that acts on it.
-    Script("sleep 100\nprint first\nwaitkey\nprint second\n");
+TEST_F(ScanRun, EscDuringSilenceActsAtOnce) {
+    // If the Esc reached the scanner, waitkey would echo it. The Esc acts before
+    // the scanner's first character, which comes a second later.
+    Script("sleep 1000\nprint first\nwaitkey\nprint second\n");
     Key(kbEsc);
     Scan();
-    EXPECT_GE(FindRow("f"), 0);
-    EXPECT_EQ(FindRow("first"), -1);  // the stop came with the first character
+    EXPECT_EQ(FindRow("first"), -1);
     EXPECT_EQ(FindRow("key:"), -1);
     EXPECT_EQ(FindRow("second"), -1);
     EXPECT_GE(FindRow("Aborted."), 0);

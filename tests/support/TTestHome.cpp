@@ -1,8 +1,12 @@
 #include "tests/support/TTestHome.h"
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +60,27 @@ void RemoveTree(const std::string& root) {
     fs::remove_all(root, ec);
 }
 
+// The scanner's temporary folders on /dev/shm: virotrap-PID-XXXXXX.
+std::vector<std::string> ScannerFolders() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/dev/shm", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("virotrap-", 0) == 0 && name.size() > 9 && isdigit(static_cast<unsigned char>(name[9])))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Those made since before, of processes gone.
+void RemoveLeftScannerFolders(const std::vector<std::string>& before) {
+    for (const auto& name : ScannerFolders()) {
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        pid_t pid = pid_t(std::strtol(name.c_str() + 9, nullptr, 10));
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) RemoveTree("/dev/shm/" + name);
+    }
+}
+
 std::string BaseFolder() {
     const char* tmp = std::getenv("TMPDIR");
     struct stat st;
@@ -66,7 +91,11 @@ std::string BaseFolder() {
 }  // namespace
 
 TTestHome::TTestHome()
-    : base_(current ? current->base_ : BaseFolder()), owner_(getpid()), savedEnv_(Environment()), outer_(current) {
+    : base_(current ? current->base_ : BaseFolder()),
+      shmBefore_(ScannerFolders()),
+      owner_(getpid()),
+      savedEnv_(Environment()),
+      outer_(current) {
     // Beside an outer home, not inside it, and with a short name: a test may
     // show a path below it in a field of the screen.
     std::string tmpl = base_ + "/vtest-XXXXXX";
@@ -94,6 +123,7 @@ TTestHome::~TTestHome() {
     if (getpid() != owner_) return;
     RestoreEnvironment(savedEnv_);
     RemoveTree(root_);
+    RemoveLeftScannerFolders(shmBefore_);
     current = outer_;
 }
 

@@ -12,7 +12,9 @@
 //     shared/        copies of programs for another user (ShareProgram)
 //
 // When it ends, every environment variable the test set, changed or removed is
-// put back as it was, and the folder is removed.
+// put back as it was, and the folder is removed. So are the scanner's temporary
+// folders on /dev/shm made meanwhile by a process now gone (one a test killed):
+// the scanner keeps them on a memory file system rather than a disk TMPDIR.
 //
 // Every gtest test has one without asking: the tests' main (TestMain.cpp,
 // library test_main) makes one before the fixture is built and removes it after
@@ -49,7 +51,8 @@ public:
 private:
     std::string base_;  // the caller's TMPDIR (or /tmp), also for homes made inside this one
     std::string root_;
-    pid_t owner_;  // a forked child never removes its parent's home
+    std::vector<std::string> shmBefore_;  // the scanner's folders on /dev/shm before the test
+    pid_t owner_;                         // a forked child never removes its parent's home
     std::vector<std::pair<std::string, std::string>> savedEnv_;
     TTestHome* outer_;
 };

@@ -11,7 +11,10 @@ started) name fresh folders of its own:
       .local/share XDG_DATA_HOME
     tmp/           TMPDIR, 01777 like /tmp: another user's programs can use it
 
-On leaving, os.environ is put back as it was and the folder is removed.
+On leaving, os.environ is put back as it was and the folder is removed. So are
+the scanner's temporary folders on /dev/shm made meanwhile by a process now
+gone (one a test killed): the scanner keeps them on a memory file system rather
+than a disk TMPDIR.
 tmuxlib.run_tests runs each test function in one."""
 import os
 import shutil
@@ -38,8 +41,29 @@ def remove_tree(root):
     shutil.rmtree(root, ignore_errors=True)
 
 
+def _scanner_folders():
+    """The scanner's temporary folders on /dev/shm: virotrap-PID-XXXXXX."""
+    try:
+        names = os.listdir("/dev/shm")
+    except OSError:
+        return set()
+    return {n for n in names if n.startswith("virotrap-") and n[9:10].isdigit()}
+
+
+def _remove_left_scanner_folders(before):
+    for name in _scanner_folders() - before:
+        pid = int(name[9:].split("-", 1)[0])
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            remove_tree(os.path.join("/dev/shm", name))
+        except OSError:
+            pass
+
+
 class TestHome:
     def __enter__(self):
+        self._shm_before = _scanner_folders()
         # A short name: a test may show a path below it in a field of the screen.
         self.root = tempfile.mkdtemp(prefix="vtest-", dir=_base())
         try:
@@ -70,4 +94,5 @@ class TestHome:
         os.environ.update(self._saved)
         tempfile.tempdir = None
         remove_tree(self.root)
+        _remove_left_scanner_folders(self._shm_before)
         return False

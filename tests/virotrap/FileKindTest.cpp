@@ -4,6 +4,7 @@
 #include <filesystem>
 #include "ScannerFixture.h"
 #include "virotrap/FileKind.h"
+#include "virotrap/WorkFolder.h"
 
 namespace {
 using namespace scannertest;
@@ -12,6 +13,8 @@ TEST_F(TScannerTest, DefaultSelectionByNameOrContent) {
     std::string reason;
     auto kind = TFileKind::Open(reason);
     ASSERT_TRUE(kind) << reason;
+    // The typing scans as a worker does, in a folder of its own.
+    ASSERT_TRUE(TWorkFolder::Current()->Enter(0));
     std::string tar(512, '\0');
     tar.replace(257, 5, "ustar");
     std::string gpt(512, '\0');

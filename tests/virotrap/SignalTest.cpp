@@ -13,14 +13,22 @@
 namespace {
 using namespace scannertest;
 
-size_t Entries(const std::string& dir) {
+size_t Entries(const std::string& dir, const std::string& prefix = "") {
     size_t n = 0;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." &&
+                std::string(e->d_name).rfind(prefix, 0) == 0)
+                ++n;
         closedir(d);
     }
     return n;
+}
+
+// What virotrap pid left of its temporary folders: in its TMPDIR temp, or on
+// the memory file system it prefers to a disk.
+size_t Left(const std::string& temp, pid_t pid) {
+    return Entries(temp) + Entries("/dev/shm", "virotrap-" + std::to_string(pid) + "-");
 }
 
 TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
@@ -47,7 +55,7 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
         int status;
         waitpid(pid, &status, 0);
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || WIFEXITED(status)) << round;
-        EXPECT_EQ(Entries(temp), 0u) << "round " << round;
+        EXPECT_EQ(Left(temp, pid), 0u) << "round " << round;
         Shell("rm -rf " + Quote(temp) + "/*");
     }
 }
@@ -95,7 +103,7 @@ TEST_F(TScannerTest, EndingSignalsAtAQuestionPutTheTerminalBack) {
         struct termios asking;
         for (int i = 0; i < 100 && tcgetattr(slave, &asking) == 0 && (asking.c_lflag & ECHO); ++i) usleep(10000);
         EXPECT_FALSE(asking.c_lflag & ECHO) << "the question reads its key raw";
-        EXPECT_EQ(Entries(temp), 1u) << "the engine's temporary folder";
+        EXPECT_EQ(Left(temp, pid), 1u) << "the engine's temporary folder";
         kill(pid, sig);
         int status = 0;
         for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
@@ -108,7 +116,7 @@ TEST_F(TScannerTest, EndingSignalsAtAQuestionPutTheTerminalBack) {
         struct termios after;
         ASSERT_EQ(tcgetattr(slave, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes were not put back";
-        EXPECT_EQ(Entries(temp), 0u) << "the engine's temporary folder was left";
+        EXPECT_EQ(Left(temp, pid), 0u) << "the engine's temporary folder was left";
         Shell("rm -rf " + Quote(temp) + "/*");
         close(master);
         close(slave);

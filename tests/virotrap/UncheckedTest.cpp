@@ -60,7 +60,10 @@ TEST_F(TScannerTest, LimitsCutTheCheckShort) {
 TEST_F(TScannerTest, ReadErrorsAreNeverClean) {
     WriteFile(Tree + "/failing.com", Eicar());                                 // read whole, by its name
     WriteFile(Tree + "/failing-head", "MZ" + std::string(5000, 'x'));          // its first bytes looked at without /g
-    WriteFile(Tree + "/failing-large.bin", "MZ" + std::string(6 << 20, 'x'));  // read as the engine asks
+    WriteFile(Tree + "/failing-large.bin", "MZ" + std::string(6 << 20, 'x'));  // read into the shared pool
+    // Larger than the pool holds: read as the engine asks (sparse, no disk taken).
+    WriteFile(Tree + "/failing-huge.bin", "MZ");
+    ASSERT_EQ(truncate((Tree + "/failing-huge.bin").c_str(), 70 << 20), 0);
     WriteFile(Tree + "/fine.com", "nothing\n");
     Env = {"LD_PRELOAD=" EIO_SHIM_PATH, "VT_EIO_NAME=/failing", "ASAN_OPTIONS=" + AsanOptionsWithPreload()};
     SplitErrors = true;
@@ -71,11 +74,11 @@ TEST_F(TScannerTest, ReadErrorsAreNeverClean) {
         std::vector<std::string> Failing;
         int Checked, Exit;
     } cases[] = {
-        {{}, "0", {"/failing.com", "/failing-head", "/failing-large.bin"}, 1, 2},
-        {{"/g"}, "0", {"/failing.com", "/failing-head", "/failing-large.bin"}, 1, 2},
-        // Past the first megabyte: only the large file is read that far; the
+        {{}, "0", {"/failing.com", "/failing-head", "/failing-large.bin", "/failing-huge.bin"}, 1, 2},
+        {{"/g"}, "0", {"/failing.com", "/failing-head", "/failing-large.bin", "/failing-huge.bin"}, 1, 2},
+        // Past the first megabyte: only the large files are read that far; the
         // test file in failing.com is found, and a finding sets the exit code.
-        {{"/g"}, "1048576", {"/failing-large.bin"}, 3, 1},
+        {{"/g"}, "1048576", {"/failing-large.bin", "/failing-huge.bin"}, 3, 1},
     };
     for (const auto& c : cases) {
         Env.resize(3);
@@ -97,6 +100,50 @@ cl_error_t FailOnDoomed(cl_fmap_t* map, const char* name, const char** virname, 
                         const cl_engine* engine, cl_scan_options* options, void* context) {
     if (name && strstr(name, "doomed")) return CL_EMEM;
     return cl_scanmap_callback(map, name, virname, scanned, engine, options, context);
+}
+
+// libclamav answers clean for a file it never looked at when it cannot make
+// its per-scan folder (a full memory file system, a removed folder): forced
+// here by a scan function that answers so. Such a file is a read error; a
+// file too small to look at (up to 5 bytes) and a file the engine's cache
+// knows stay clean.
+cl_error_t NeverLooksAtUnlooked(cl_fmap_t* map, const char* name, const char** virname, unsigned long* scanned,
+                                const cl_engine* engine, cl_scan_options* options, void* context) {
+    if (name && strstr(name, "unlooked")) return CL_CLEAN;
+    return cl_scanmap_callback(map, name, virname, scanned, engine, options, context);
+}
+
+TEST_F(TScannerTest, AFileTheEngineNeverLookedAtIsNotClean) {
+    WriteFile(Tree + "/unlooked.com", "nothing at all here\n");
+    WriteFile(Tree + "/unlooked-tiny", "MZ");
+    WriteFile(Tree + "/first", "the same words twice\n");
+    WriteFile(Tree + "/second", "the same words twice\n");
+    std::string out = Dir + "/report";
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    TScanCounts counts;
+    {
+        TReport report(false, fd, fd);
+        TClamEngine::TSettings settings;
+        settings.Databases = {Database};
+        settings.Scan = NeverLooksAtUnlooked;
+        auto engine = TClamEngine::Load(settings, report);
+        ASSERT_TRUE(engine);
+        TArguments args;
+        args.Targets = {Tree};
+        args.AllFiles = true;
+        TQuarantine quarantine(Data);
+        std::atomic<bool> stop{false};
+        TScanRun run(args, *engine, report, quarantine, stop);
+        run.Scan({Tree, "", false});
+        counts = run.Counts();
+    }
+    close(fd);
+    EXPECT_EQ(counts.ReadErrors, 1u);
+    EXPECT_EQ(counts.Checked, 3u);
+    TRun written;
+    written.Output = ReadFile(out);
+    EXPECT_TRUE(written.Has("Cannot read " + Tree + "/unlooked.com: " + cl_strerror(CL_ETMPDIR))) << written.Output;
 }
 
 TEST_F(TScannerTest, EngineErrorIsAReadError) {

@@ -26,6 +26,12 @@ struct TCollect : TWalkSink {
     size_t Folders = 0, MostOpen = 0;
     bool CountOpen = false;
     void File(TScanFile&& f) override {
+        // Listed files are opened as a worker opens them.
+        if (f.Fd < 0) {
+            int error = TWalker::Open(f);
+            if (error > 0) Problem(f.HostPath, error);
+            if (error) return;
+        }
         struct stat st, at;
         EXPECT_EQ(fstat(f.Fd, &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << f.HostPath;
