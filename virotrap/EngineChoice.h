@@ -3,7 +3,7 @@
 // settings file's lists), else the local daemon when it answers.
 #pragma once
 #include <memory>
-#include "virotrap/Arguments.h"
+#include "virotrap/TArguments.h"
 #include "virotrap/Engine.h"
 #include "virotrap/VirotrapConfig.h"
 

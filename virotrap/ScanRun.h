@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "virotrap/Arguments.h"
+#include "virotrap/TArguments.h"
 #include "virotrap/Engine.h"
 #include "virotrap/Exclusions.h"
 #include "virotrap/FileKind.h"

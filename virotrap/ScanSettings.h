@@ -4,7 +4,7 @@
 // Exclude and ExcludeDir patterns; --max-filesize and --max-scansize replace
 // its MaxFileSize and MaxScanSize.
 #pragma once
-#include "virotrap/Arguments.h"
+#include "virotrap/TArguments.h"
 #include "virotrap/VirotrapConfig.h"
 
 TVirotrapConfig ScanSettings(const TArguments& args, TVirotrapConfig file);

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "virotrap/Arguments.h"
+#include "virotrap/TArguments.h"
 #include "virotrap/ByteSize.h"
 #include "virotrap/EngineChoice.h"
 #include "virotrap/Exclusions.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "virotrap/Arguments.h"
+#include "virotrap/TArguments.h"
 #include "virotrap/Exclusions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "virotrap/Arguments.h"
+#include "virotrap/TArguments.h"
 #include "virotrap/ByteSize.h"
 #include "virotrap/Exclusions.h"
 #include "virotrap/ReportTexts.h"
