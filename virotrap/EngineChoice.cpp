@@ -1,5 +1,5 @@
 #include "virotrap/EngineChoice.h"
-#include "virotrap/ClamEngine.h"
+#include "virotrap/TClamEngine.h"
 #include "virotrap/ClamdChoice.h"
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/HostText.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include "virotrap/ClamEngine.h"
+#include "virotrap/TClamEngine.h"
 
 namespace {
 using namespace std::string_view_literals;

@@ -4,7 +4,7 @@
 #include <clamav.h>
 #include <algorithm>
 #include "ScannerFixture.h"
-#include "virotrap/ClamEngine.h"
+#include "virotrap/TClamEngine.h"
 #include "virotrap/ScanRun.h"
 
 namespace {

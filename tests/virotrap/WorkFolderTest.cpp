@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 #include "ScannerFixture.h"
-#include "virotrap/ClamEngine.h"
+#include "virotrap/TClamEngine.h"
 #include "virotrap/ScanRun.h"
 #include "virotrap/WorkFolder.h"
 

@@ -1,4 +1,4 @@
-#include "virotrap/ClamEngine.h"
+#include "virotrap/TClamEngine.h"
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
