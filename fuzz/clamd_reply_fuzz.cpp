@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/ClamdReply.h"
 #include "virotrap/VirotrapConfig.h"

@@ -2,7 +2,7 @@
 // Daemon lines), else the local daemon when no database is named (/d: or
 // Database lines) and its socket answers PING.
 #pragma once
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 
 #include <string>
 #include <vector>

@@ -12,7 +12,7 @@
 // fresh connection through its watch): a daemon that answers is busy and waited
 // for; one that answers nothing is hung.
 #pragma once
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 
 #include <chrono>
 #include <cstdint>

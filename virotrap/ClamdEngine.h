@@ -8,7 +8,7 @@
 // fallback engine (in-process signatures) when there is one, else it is not
 // checked: never clean.
 #pragma once
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/ClamdConnection.h"
 #include "virotrap/ClamdKeeper.h"
 #include "virotrap/ClamdPool.h"

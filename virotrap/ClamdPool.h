@@ -6,7 +6,7 @@
 // as a whole (its idle sessions close, its busy ones when they come back, waiting
 // workers move on to the rest) and may rejoin when it answers again.
 #pragma once
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/ClamdConnection.h"
 
 #include <atomic>

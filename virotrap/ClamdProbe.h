@@ -2,7 +2,7 @@
 // clamd's) and from its STATS how many threads it scans with. Used at the start
 // and, for a daemon that is gone, to tell when it answers again.
 #pragma once
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/ClamdConnection.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "virotrap/VirotrapConfig.h"
 
 #include "virotrap/ByteSize.h"
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/Exclusions.h"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // finding the local daemon's socket.
 #include <gtest/gtest.h>
 
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/ClamdReply.h"
 #include "support/ClamdTestDaemon.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 #include "virotrap/ScannerFixture.h"
 #include "virotrap/ClamdEngine.h"
 

@@ -1,4 +1,4 @@
-#include "virotrap/ClamdAddress.h"
+#include "virotrap/TClamdAddress.h"
 
 #include <sys/stat.h>
 #include <sys/un.h>
