@@ -1,6 +1,6 @@
 #include "virotrap/EngineChoice.h"
 #include "virotrap/TClamEngine.h"
-#include "virotrap/ClamdChoice.h"
+#include "virotrap/TDaemonChoice.h"
 #include "virotrap/ClamdEngine.h"
 #include "virotrap/HostText.h"
 #include "virotrap/Report.h"

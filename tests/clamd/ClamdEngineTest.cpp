@@ -10,7 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "virotrap/ClamdChoice.h"
+#include "virotrap/TDaemonChoice.h"
 #include "virotrap/ClamdEngine.h"
 #include "clamd/FakeClamd.h"
 #include "support/ClamdTestDaemon.h"

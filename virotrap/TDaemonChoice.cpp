@@ -1,4 +1,4 @@
-#include "virotrap/ClamdChoice.h"
+#include "virotrap/TDaemonChoice.h"
 
 #include "virotrap/ClamdConnection.h"
 
