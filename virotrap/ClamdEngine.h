@@ -9,7 +9,7 @@
 // checked: never clean.
 #pragma once
 #include "virotrap/TClamdAddress.h"
-#include "virotrap/ClamdConnection.h"
+#include "virotrap/TClamdConnection.h"
 #include "virotrap/ClamdKeeper.h"
 #include "virotrap/ClamdPool.h"
 #include "virotrap/ClamdProbe.h"

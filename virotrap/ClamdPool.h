@@ -7,7 +7,7 @@
 // workers move on to the rest) and may rejoin when it answers again.
 #pragma once
 #include "virotrap/TClamdAddress.h"
-#include "virotrap/ClamdConnection.h"
+#include "virotrap/TClamdConnection.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // and, for a daemon that is gone, to tell when it answers again.
 #pragma once
 #include "virotrap/TClamdAddress.h"
-#include "virotrap/ClamdConnection.h"
+#include "virotrap/TClamdConnection.h"
 
 #include <cstdint>
 #include <string>

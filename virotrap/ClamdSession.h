@@ -4,7 +4,7 @@
 // died with the file in flight twice is not risked a third time; a daemon's limit
 // is "not checked whole". Nothing a daemon did not check is called clean.
 #pragma once
-#include "virotrap/ClamdConnection.h"
+#include "virotrap/TClamdConnection.h"
 #include "virotrap/Engine.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "virotrap/TDaemonChoice.h"
 
-#include "virotrap/ClamdConnection.h"
+#include "virotrap/TClamdConnection.h"
 
 namespace {
 // A local daemon answers at once; waiting longer would only delay every

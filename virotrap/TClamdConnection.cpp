@@ -1,4 +1,4 @@
-#include "virotrap/ClamdConnection.h"
+#include "virotrap/TClamdConnection.h"
 #include "virotrap/ClamdReply.h"
 #include "virotrap/HostLookup.h"
 
