@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 #include "virotrap/TClamdAddress.h"
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 #include "virotrap/ClamdReply.h"
 #include "virotrap/VirotrapConfig.h"
 

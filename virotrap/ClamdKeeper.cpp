@@ -1,6 +1,6 @@
 #include "virotrap/ClamdKeeper.h"
 
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 #include "virotrap/ClamdProbe.h"
 
 #include <algorithm>

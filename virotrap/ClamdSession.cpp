@@ -1,6 +1,6 @@
 #include "virotrap/ClamdSession.h"
 
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 #include "virotrap/ClamdReply.h"
 
 #include <optional>

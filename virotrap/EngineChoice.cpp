@@ -1,7 +1,7 @@
 #include "virotrap/EngineChoice.h"
 #include "virotrap/TClamEngine.h"
 #include "virotrap/TDaemonChoice.h"
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 #include "virotrap/HostText.h"
 #include "virotrap/Report.h"
 #include "virotrap/Targets.h"

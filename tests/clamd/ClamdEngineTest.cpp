@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "virotrap/TDaemonChoice.h"
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 #include "clamd/FakeClamd.h"
 #include "support/ClamdTestDaemon.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "virotrap/TClamdAddress.h"
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 #include "virotrap/ClamdReply.h"
 #include "support/ClamdTestDaemon.h"
 

@@ -20,7 +20,7 @@
 
 #include "virotrap/TClamdAddress.h"
 #include "virotrap/ScannerFixture.h"
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 
 namespace clamdtest {
 

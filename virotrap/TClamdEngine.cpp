@@ -1,4 +1,4 @@
-#include "virotrap/ClamdEngine.h"
+#include "virotrap/TClamdEngine.h"
 
 #include "virotrap/ClamdSession.h"
 
