@@ -10,7 +10,7 @@
 #pragma once
 #include "virotrap/TClamdAddress.h"
 #include "virotrap/TClamdConnection.h"
-#include "virotrap/ClamdKeeper.h"
+#include "virotrap/TClamdKeeper.h"
 #include "virotrap/ClamdPool.h"
 #include "virotrap/ClamdProbe.h"
 #include "virotrap/Engine.h"

@@ -1,4 +1,4 @@
-#include "virotrap/ClamdKeeper.h"
+#include "virotrap/TClamdKeeper.h"
 
 #include "virotrap/TClamdEngine.h"
 #include "virotrap/ClamdProbe.h"
