@@ -11,7 +11,7 @@
 #include "virotrap/TClamdAddress.h"
 #include "virotrap/TClamdConnection.h"
 #include "virotrap/TClamdKeeper.h"
-#include "virotrap/ClamdPool.h"
+#include "virotrap/TClamdPool.h"
 #include "virotrap/ClamdProbe.h"
 #include "virotrap/Engine.h"
 #include "virotrap/ReportTexts.h"

@@ -1,4 +1,4 @@
-#include "virotrap/ClamdPool.h"
+#include "virotrap/TClamdPool.h"
 
 #include <algorithm>
 #include <random>
