@@ -12,7 +12,7 @@
 #include "virotrap/TClamdConnection.h"
 #include "virotrap/TClamdKeeper.h"
 #include "virotrap/TClamdPool.h"
-#include "virotrap/ClamdProbe.h"
+#include "virotrap/TClamdProbe.h"
 #include "virotrap/Engine.h"
 #include "virotrap/ReportTexts.h"
 

@@ -1,7 +1,7 @@
 #include "virotrap/TClamdKeeper.h"
 
 #include "virotrap/TClamdEngine.h"
-#include "virotrap/ClamdProbe.h"
+#include "virotrap/TClamdProbe.h"
 
 #include <algorithm>
 

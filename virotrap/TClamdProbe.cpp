@@ -1,4 +1,4 @@
-#include "virotrap/ClamdProbe.h"
+#include "virotrap/TClamdProbe.h"
 
 #include "virotrap/ClamdReply.h"
 
