@@ -8,7 +8,7 @@
 #include <string_view>
 #include "virotrap/TClamdAddress.h"
 #include "virotrap/TClamdEngine.h"
-#include "virotrap/ClamdReply.h"
+#include "virotrap/TClamdReply.h"
 #include "virotrap/VirotrapConfig.h"
 
 namespace {

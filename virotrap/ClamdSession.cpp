@@ -1,7 +1,7 @@
 #include "virotrap/ClamdSession.h"
 
 #include "virotrap/TClamdEngine.h"
-#include "virotrap/ClamdReply.h"
+#include "virotrap/TClamdReply.h"
 
 #include <optional>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "virotrap/TClamdConnection.h"
-#include "virotrap/ClamdReply.h"
+#include "virotrap/TClamdReply.h"
 #include "virotrap/HostLookup.h"
 
 #include <fcntl.h>

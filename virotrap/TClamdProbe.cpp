@@ -1,6 +1,6 @@
 #include "virotrap/TClamdProbe.h"
 
-#include "virotrap/ClamdReply.h"
+#include "virotrap/TClamdReply.h"
 
 #include <algorithm>
 #include <ctime>

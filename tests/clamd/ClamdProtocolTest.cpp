@@ -4,7 +4,7 @@
 
 #include "virotrap/TClamdAddress.h"
 #include "virotrap/TClamdEngine.h"
-#include "virotrap/ClamdReply.h"
+#include "virotrap/TClamdReply.h"
 #include "support/ClamdTestDaemon.h"
 
 TEST(ClamdAddress, ParsesSocketPathsAndHostPorts) {

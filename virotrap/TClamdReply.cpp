@@ -1,4 +1,4 @@
-#include "virotrap/ClamdReply.h"
+#include "virotrap/TClamdReply.h"
 
 #include <cstdio>
 
