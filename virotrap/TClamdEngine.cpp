@@ -1,6 +1,6 @@
 #include "virotrap/TClamdEngine.h"
 
-#include "virotrap/ClamdSession.h"
+#include "virotrap/TClamdSession.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "virotrap/ClamdSession.h"
+#include "virotrap/TClamdSession.h"
 
 #include "virotrap/TClamdEngine.h"
 #include "virotrap/TClamdReply.h"
