@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
-#include "virotrap/DatabaseView.h"
+#include "virotrap/TDatabaseView.h"
 #include "virotrap/HostText.h"
 #include "virotrap/Report.h"
 

@@ -1,4 +1,4 @@
-#include "virotrap/DatabaseView.h"
+#include "virotrap/TDatabaseView.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
