@@ -12,7 +12,7 @@
 #include <vector>
 #include "virotrap/TArguments.h"
 #include "virotrap/Engine.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include "virotrap/FileKind.h"
 #include "virotrap/FileQueue.h"
 #include "virotrap/LineOrder.h"

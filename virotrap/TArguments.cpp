@@ -1,6 +1,6 @@
 #include "virotrap/TArguments.h"
 #include "virotrap/ByteSize.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include "virotrap/ReportTexts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "virotrap/ByteSize.h"
 #include "virotrap/TClamdAddress.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 
 #include <fcntl.h>
 #include <pwd.h>

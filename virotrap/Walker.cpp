@@ -1,5 +1,5 @@
 #include "virotrap/Walker.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

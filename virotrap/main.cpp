@@ -14,7 +14,7 @@
 #include "virotrap/TArguments.h"
 #include "virotrap/ByteSize.h"
 #include "virotrap/EngineChoice.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 #include "virotrap/Quarantine.h"

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "support/ClamdTestDaemon.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include "virotrap/ScanSettings.h"
 #include "virotrap/VirotrapConfig.h"
 

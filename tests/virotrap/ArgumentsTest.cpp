@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "virotrap/TArguments.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 
 namespace {
 TEST(Arguments, SwitchesBecomeActions) {

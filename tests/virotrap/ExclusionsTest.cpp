@@ -2,7 +2,7 @@
 // clamscan's --exclude and --exclude-dir search it; a pattern that ends in "/"
 // matched against the path and a "/"; UTF-8 names; bad patterns told.
 #include <gtest/gtest.h>
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // cut short, what the run never names, the files checked, the exit code.
 #include <algorithm>
 #include "ScannerFixture.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 
 namespace {
 using namespace scannertest;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 #include "ScannerFixture.h"
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include "virotrap/Walker.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "virotrap/Exclusions.h"
+#include "virotrap/TExclusions.h"
 #include <locale.h>
 
 namespace {
