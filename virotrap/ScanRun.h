@@ -13,7 +13,7 @@
 #include "virotrap/TArguments.h"
 #include "virotrap/Engine.h"
 #include "virotrap/TExclusions.h"
-#include "virotrap/FileKind.h"
+#include "virotrap/TFileKind.h"
 #include "virotrap/FileQueue.h"
 #include "virotrap/LineOrder.h"
 #include "virotrap/Quarantine.h"

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include "ScannerFixture.h"
-#include "virotrap/FileKind.h"
+#include "virotrap/TFileKind.h"
 #include "virotrap/WorkFolder.h"
 
 namespace {

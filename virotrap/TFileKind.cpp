@@ -1,4 +1,4 @@
-#include "virotrap/FileKind.h"
+#include "virotrap/TFileKind.h"
 #include <clamav.h>
 #include <unistd.h>
 #include <cerrno>
