@@ -14,7 +14,7 @@
 #include "virotrap/Engine.h"
 #include "virotrap/TExclusions.h"
 #include "virotrap/TFileKind.h"
-#include "virotrap/FileQueue.h"
+#include "virotrap/TFileQueue.h"
 #include "virotrap/LineOrder.h"
 #include "virotrap/Quarantine.h"
 #include "virotrap/Report.h"

@@ -1,4 +1,4 @@
-#include "virotrap/FileQueue.h"
+#include "virotrap/TFileQueue.h"
 #include <algorithm>
 #include <limits>
 
