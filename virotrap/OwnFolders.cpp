@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include "platform/base/XdgFolder.h"
-#include "virotrap/FolderPath.h"
+#include "virotrap/TFolderPath.h"
 #include "virotrap/TempFolder.h"
 
 namespace {

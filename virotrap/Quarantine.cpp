@@ -16,7 +16,7 @@
 #include <map>
 #include <sstream>
 #include <vector>
-#include "virotrap/FolderPath.h"
+#include "virotrap/TFolderPath.h"
 #include "virotrap/Sha256.h"
 
 namespace {

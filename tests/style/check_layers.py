@@ -31,10 +31,10 @@ PARTS = {
     # program and the front end's application both link, and what it needs of
     # the scanner's files: its hash, its texts, the walk of a path by folder
     # descriptors, the scanned file's type (a header).
-    "virotrap/Quarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/FolderPath", "virotrap/Engine",
+    "virotrap/Quarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/TFolderPath", "virotrap/Engine",
                             "platform/screen/FdWrite"],
     "virotrap/Sha256": [],
-    "virotrap/FolderPath": [],
+    "virotrap/TFolderPath": [],
     "virotrap/ReportTexts": [],
     "virotrap/Engine": [],
     # The front end.
@@ -45,7 +45,7 @@ PARTS = {
     # whole-buffer write, the XDG folders and the quarantine store, never the
     # screen.
     "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
-                 "virotrap/Quarantine", "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/FolderPath",
+                 "virotrap/Quarantine", "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/TFolderPath",
                  "virotrap/Engine"],
 }
 

@@ -1,4 +1,4 @@
-#include "virotrap/FolderPath.h"
+#include "virotrap/TFolderPath.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
