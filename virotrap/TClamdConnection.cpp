@@ -1,6 +1,6 @@
 #include "virotrap/TClamdConnection.h"
 #include "virotrap/TClamdReply.h"
-#include "virotrap/HostLookup.h"
+#include "virotrap/THostLookup.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "virotrap/HostLookup.h"
+#include "virotrap/THostLookup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "virotrap/HostLookup.h"
+#include "virotrap/THostLookup.h"
 
 #include <pthread.h>
 #include <signal.h>
