@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "app/TListDialog.h"
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 
 class TQuarantineDialog : public TListDialog {
 public:

@@ -5,7 +5,7 @@
 // by a folder that is not the program's.
 #pragma once
 #include <string>
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 #include "virotrap/Walker.h"
 
 // $XDG_STATE_HOME/vtshell/reports, or ~/.local/state/vtshell/reports (empty

@@ -16,7 +16,7 @@
 #include "virotrap/TFileKind.h"
 #include "virotrap/TFileQueue.h"
 #include "virotrap/LineOrder.h"
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 #include "virotrap/Report.h"
 #include "virotrap/Targets.h"
 #include "virotrap/Walker.h"

@@ -17,7 +17,7 @@
 #include "virotrap/TExclusions.h"
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 #include "virotrap/Report.h"
 #include "virotrap/ScanRun.h"
 #include "virotrap/ScanSettings.h"

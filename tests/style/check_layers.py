@@ -31,7 +31,7 @@ PARTS = {
     # program and the front end's application both link, and what it needs of
     # the scanner's files: its hash, its texts, the walk of a path by folder
     # descriptors, the scanned file's type (a header).
-    "virotrap/Quarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/TFolderPath", "virotrap/Engine",
+    "virotrap/TQuarantine": ["virotrap/Sha256", "virotrap/ReportTexts", "virotrap/TFolderPath", "virotrap/Engine",
                             "platform/screen/FdWrite"],
     "virotrap/Sha256": [],
     "virotrap/TFolderPath": [],
@@ -40,12 +40,12 @@ PARTS = {
     # The front end.
     "options": ["platform"],
     "scan": ["options", "platform"],
-    "app": ["scan", "options", "platform", "virotrap/Quarantine"],
+    "app": ["scan", "options", "platform", "virotrap/TQuarantine"],
     # The scanner program: the UTF-8 decoder, the DOS path rules, the
     # whole-buffer write, the XDG folders and the quarantine store, never the
     # screen.
     "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
-                 "virotrap/Quarantine", "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/TFolderPath",
+                 "virotrap/TQuarantine", "virotrap/Sha256", "virotrap/ReportTexts", "virotrap/TFolderPath",
                  "virotrap/Engine"],
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 #include "ScannerFixture.h"
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 #include "virotrap/Sha256.h"
 
 namespace {

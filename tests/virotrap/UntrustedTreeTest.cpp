@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include "ScannerFixture.h"
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 #include "virotrap/Sha256.h"
 
 namespace {

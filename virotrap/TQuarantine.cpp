@@ -1,5 +1,5 @@
 #include "platform/screen/FdWrite.h"
-#include "virotrap/Quarantine.h"
+#include "virotrap/TQuarantine.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
