@@ -3,7 +3,7 @@
 #include "virotrap/TDaemonChoice.h"
 #include "virotrap/TClamdEngine.h"
 #include "virotrap/HostText.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 #include "virotrap/Targets.h"
 
 std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfig& settings, TReport& report) {

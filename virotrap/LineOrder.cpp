@@ -1,5 +1,5 @@
 #include "virotrap/LineOrder.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 
 void TLineOrder::Add(uint64_t order, std::vector<std::string> lines) {
     if (lines.empty()) return;

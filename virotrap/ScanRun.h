@@ -17,7 +17,7 @@
 #include "virotrap/TFileQueue.h"
 #include "virotrap/LineOrder.h"
 #include "virotrap/TQuarantine.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 #include "virotrap/Targets.h"
 #include "virotrap/Walker.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include "virotrap/TDatabaseView.h"
 #include "virotrap/HostText.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 
 namespace {
 // What one scan's reads share with its callbacks: the file, and the first

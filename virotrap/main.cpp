@@ -18,7 +18,7 @@
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 #include "virotrap/TQuarantine.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 #include "virotrap/ScanRun.h"
 #include "virotrap/ScanSettings.h"
 #include "virotrap/TempFolder.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include "ScannerFixture.h"
 #include "virotrap/HostText.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 
 namespace {
 using namespace scannertest;

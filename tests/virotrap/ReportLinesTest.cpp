@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 
 namespace {
 std::string Written(bool russian, void (*write)(TReport&)) {

@@ -1,5 +1,5 @@
 #include "platform/screen/FdWrite.h"
-#include "virotrap/Report.h"
+#include "virotrap/TReport.h"
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
