@@ -19,7 +19,7 @@
 #include "virotrap/KeyReader.h"
 #include "virotrap/TQuarantine.h"
 #include "virotrap/TReport.h"
-#include "virotrap/ScanRun.h"
+#include "virotrap/TScanRun.h"
 #include "virotrap/ScanSettings.h"
 #include "virotrap/TempFolder.h"
 #include "virotrap/Version.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include "ScannerFixture.h"
 #include "virotrap/TClamEngine.h"
-#include "virotrap/ScanRun.h"
+#include "virotrap/TScanRun.h"
 
 namespace {
 using namespace scannertest;

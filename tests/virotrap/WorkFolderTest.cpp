@@ -14,7 +14,7 @@
 #include <set>
 #include "ScannerFixture.h"
 #include "virotrap/TClamEngine.h"
-#include "virotrap/ScanRun.h"
+#include "virotrap/TScanRun.h"
 #include "virotrap/WorkFolder.h"
 
 namespace {

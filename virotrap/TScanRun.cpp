@@ -1,4 +1,4 @@
-#include "virotrap/ScanRun.h"
+#include "virotrap/TScanRun.h"
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
