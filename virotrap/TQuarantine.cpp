@@ -17,7 +17,7 @@
 #include <sstream>
 #include <vector>
 #include "virotrap/TFolderPath.h"
-#include "virotrap/Sha256.h"
+#include "virotrap/TSha256.h"
 
 namespace {
 std::string Error(const char* what, int error = errno) { return std::string(what) + ": " + std::strerror(error); }

@@ -9,7 +9,7 @@
 #include <thread>
 #include "ScannerFixture.h"
 #include "virotrap/TQuarantine.h"
-#include "virotrap/Sha256.h"
+#include "virotrap/TSha256.h"
 
 namespace {
 using namespace scannertest;

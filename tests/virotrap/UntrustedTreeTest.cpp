@@ -12,7 +12,7 @@
 #include <functional>
 #include "ScannerFixture.h"
 #include "virotrap/TQuarantine.h"
-#include "virotrap/Sha256.h"
+#include "virotrap/TSha256.h"
 
 namespace {
 using namespace scannertest;

@@ -1,4 +1,4 @@
-#include "virotrap/Sha256.h"
+#include "virotrap/TSha256.h"
 #include <openssl/evp.h>
 #include <unistd.h>
 #include <algorithm>
