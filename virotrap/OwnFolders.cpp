@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include "platform/base/XdgFolder.h"
 #include "virotrap/TFolderPath.h"
-#include "virotrap/TempFolder.h"
+#include "virotrap/TTempFolder.h"
 
 namespace {
 // The folder at path when it is the user's own, reached as the front end

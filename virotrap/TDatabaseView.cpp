@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include "virotrap/TempFolder.h"
+#include "virotrap/TTempFolder.h"
 
 namespace {
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

@@ -7,7 +7,7 @@
 #include "virotrap/HostText.h"
 #include "virotrap/KeyReader.h"
 #include "virotrap/OwnFolders.h"
-#include "virotrap/TempFolder.h"
+#include "virotrap/TTempFolder.h"
 #include "virotrap/WorkFolder.h"
 
 // What one worker counted; its files checked on a line of their own, read by

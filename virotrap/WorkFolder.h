@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "virotrap/TempFolder.h"
+#include "virotrap/TTempFolder.h"
 
 class TWorkFolder {
 public:

@@ -21,7 +21,7 @@
 #include "virotrap/TReport.h"
 #include "virotrap/TScanRun.h"
 #include "virotrap/ScanSettings.h"
-#include "virotrap/TempFolder.h"
+#include "virotrap/TTempFolder.h"
 #include "virotrap/Version.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "virotrap/TempFolder.h"
+#include "virotrap/TTempFolder.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
