@@ -9,7 +9,7 @@
 #include "virotrap/TClamdAddress.h"
 #include "virotrap/TClamdEngine.h"
 #include "virotrap/TClamdReply.h"
-#include "virotrap/VirotrapConfig.h"
+#include "virotrap/TVirotrapConfig.h"
 
 namespace {
 

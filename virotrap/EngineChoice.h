@@ -5,7 +5,7 @@
 #include <memory>
 #include "virotrap/TArguments.h"
 #include "virotrap/Engine.h"
-#include "virotrap/VirotrapConfig.h"
+#include "virotrap/TVirotrapConfig.h"
 
 class TReport;
 

@@ -5,6 +5,6 @@
 // its MaxFileSize and MaxScanSize.
 #pragma once
 #include "virotrap/TArguments.h"
-#include "virotrap/VirotrapConfig.h"
+#include "virotrap/TVirotrapConfig.h"
 
 TVirotrapConfig ScanSettings(const TArguments& args, TVirotrapConfig file);

@@ -14,7 +14,7 @@
 #include "support/ClamdTestDaemon.h"
 #include "virotrap/TExclusions.h"
 #include "virotrap/ScanSettings.h"
-#include "virotrap/VirotrapConfig.h"
+#include "virotrap/TVirotrapConfig.h"
 
 using namespace clamdtest;
 

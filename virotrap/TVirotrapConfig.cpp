@@ -1,4 +1,4 @@
-#include "virotrap/VirotrapConfig.h"
+#include "virotrap/TVirotrapConfig.h"
 
 #include "virotrap/ByteSize.h"
 #include "virotrap/TClamdAddress.h"
