@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include "virotrap/Walker.h"
+#include "virotrap/TWalker.h"
 
 namespace {
 struct TCount : TWalkSink {

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 #include "virotrap/TQuarantine.h"
-#include "virotrap/Walker.h"
+#include "virotrap/TWalker.h"
 
 // $XDG_STATE_HOME/vtshell/reports, or ~/.local/state/vtshell/reports (empty
 // when there is no home), as the front end finds it.

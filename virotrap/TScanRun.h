@@ -19,7 +19,7 @@
 #include "virotrap/TQuarantine.h"
 #include "virotrap/TReport.h"
 #include "virotrap/Targets.h"
-#include "virotrap/Walker.h"
+#include "virotrap/TWalker.h"
 
 class TScanRun : private TWalkSink {
 public:

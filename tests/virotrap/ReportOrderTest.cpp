@@ -4,7 +4,7 @@
 // that the workers finish them out of order.
 #include <algorithm>
 #include "ScannerFixture.h"
-#include "virotrap/Walker.h"
+#include "virotrap/TWalker.h"
 
 namespace {
 using namespace scannertest;

@@ -6,7 +6,7 @@
 #include <map>
 #include "ScannerFixture.h"
 #include "virotrap/TExclusions.h"
-#include "virotrap/Walker.h"
+#include "virotrap/TWalker.h"
 
 namespace {
 using namespace scannertest;

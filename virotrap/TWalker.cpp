@@ -1,4 +1,4 @@
-#include "virotrap/Walker.h"
+#include "virotrap/TWalker.h"
 #include "virotrap/TExclusions.h"
 #include <dirent.h>
 #include <fcntl.h>
