@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 // "10", "10K", "10M", "1G" (either case; K, M and G count 1024, 1024² and
 // 1024³ bytes), as clamscan and clamd.conf write their limits: a whole number

@@ -1,7 +1,7 @@
 #include "virotrap/TArguments.h"
 #include "virotrap/ByteSize.h"
 #include "virotrap/TExclusions.h"
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 namespace {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }

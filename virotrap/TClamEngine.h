@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "virotrap/Engine.h"
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 #include "virotrap/ScanMemory.h"
 #include "virotrap/WorkFolder.h"
 

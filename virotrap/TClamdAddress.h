@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 struct TClamdAddress {
     enum TKind { akUnix, akTcp };

@@ -14,7 +14,7 @@
 #include "virotrap/TClamdPool.h"
 #include "virotrap/TClamdProbe.h"
 #include "virotrap/Engine.h"
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 #include <atomic>
 #include <functional>

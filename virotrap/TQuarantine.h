@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 #include "virotrap/Engine.h"
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 struct TQuarantineRecord {
     std::string Id;

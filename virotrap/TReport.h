@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 struct TScanCounts {
     uint64_t Checked = 0, Infected = 0, Cured = 0, Deleted = 0, NotChecked = 0, ReadErrors = 0, NotWhole = 0;

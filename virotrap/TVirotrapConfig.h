@@ -6,7 +6,7 @@
 // are a table: each one's name, whether it may be given more than once, and
 // how its value is read.
 #pragma once
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 
 #include <cstdint>
 #include <optional>

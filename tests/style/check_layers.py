@@ -31,11 +31,11 @@ PARTS = {
     # program and the front end's application both link, and what it needs of
     # the scanner's files: its hash, its texts, the walk of a path by folder
     # descriptors, the scanned file's type (a header).
-    "virotrap/TQuarantine": ["virotrap/TSha256", "virotrap/ReportTexts", "virotrap/TFolderPath", "virotrap/Engine",
+    "virotrap/TQuarantine": ["virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath", "virotrap/Engine",
                             "platform/screen/FdWrite"],
     "virotrap/TSha256": [],
     "virotrap/TFolderPath": [],
-    "virotrap/ReportTexts": [],
+    "virotrap/TReportTexts": [],
     "virotrap/Engine": [],
     # The front end.
     "options": ["platform"],
@@ -45,7 +45,7 @@ PARTS = {
     # whole-buffer write, the XDG folders and the quarantine store, never the
     # screen.
     "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
-                 "virotrap/TQuarantine", "virotrap/TSha256", "virotrap/ReportTexts", "virotrap/TFolderPath",
+                 "virotrap/TQuarantine", "virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath",
                  "virotrap/Engine"],
 }
 

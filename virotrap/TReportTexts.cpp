@@ -1,4 +1,4 @@
-#include "virotrap/ReportTexts.h"
+#include "virotrap/TReportTexts.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
