@@ -15,7 +15,7 @@
 #include "virotrap/TExclusions.h"
 #include "virotrap/TFileKind.h"
 #include "virotrap/TFileQueue.h"
-#include "virotrap/LineOrder.h"
+#include "virotrap/TLineOrder.h"
 #include "virotrap/TQuarantine.h"
 #include "virotrap/TReport.h"
 #include "virotrap/Targets.h"

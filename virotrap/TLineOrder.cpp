@@ -1,4 +1,4 @@
-#include "virotrap/LineOrder.h"
+#include "virotrap/TLineOrder.h"
 #include "virotrap/TReport.h"
 
 void TLineOrder::Add(uint64_t order, std::vector<std::string> lines) {
