@@ -12,7 +12,7 @@
 #include <vector>
 #include "virotrap/Engine.h"
 #include "virotrap/TReportTexts.h"
-#include "virotrap/ScanMemory.h"
+#include "virotrap/TScanMemory.h"
 #include "virotrap/WorkFolder.h"
 
 class TReport;

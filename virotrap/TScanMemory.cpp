@@ -1,4 +1,4 @@
-#include "virotrap/ScanMemory.h"
+#include "virotrap/TScanMemory.h"
 #include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
