@@ -13,7 +13,7 @@
 #include "virotrap/Engine.h"
 #include "virotrap/TReportTexts.h"
 #include "virotrap/TScanMemory.h"
-#include "virotrap/WorkFolder.h"
+#include "virotrap/TWorkFolder.h"
 
 class TReport;
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 #include "virotrap/Engine.h"
-#include "virotrap/WorkFolder.h"
+#include "virotrap/TWorkFolder.h"
 
 struct cl_engine;
 

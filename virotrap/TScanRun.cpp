@@ -8,7 +8,7 @@
 #include "virotrap/KeyReader.h"
 #include "virotrap/OwnFolders.h"
 #include "virotrap/TTempFolder.h"
-#include "virotrap/WorkFolder.h"
+#include "virotrap/TWorkFolder.h"
 
 // What one worker counted; its files checked on a line of their own, read by
 // the progress line.

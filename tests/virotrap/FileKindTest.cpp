@@ -4,7 +4,7 @@
 #include <filesystem>
 #include "ScannerFixture.h"
 #include "virotrap/TFileKind.h"
-#include "virotrap/WorkFolder.h"
+#include "virotrap/TWorkFolder.h"
 
 namespace {
 using namespace scannertest;

@@ -15,7 +15,7 @@
 #include "ScannerFixture.h"
 #include "virotrap/TClamEngine.h"
 #include "virotrap/TScanRun.h"
-#include "virotrap/WorkFolder.h"
+#include "virotrap/TWorkFolder.h"
 
 namespace {
 using namespace scannertest;

@@ -1,4 +1,4 @@
-#include "virotrap/WorkFolder.h"
+#include "virotrap/TWorkFolder.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
