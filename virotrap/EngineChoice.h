@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 #include "virotrap/TArguments.h"
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 #include "virotrap/TVirotrapConfig.h"
 
 class TReport;

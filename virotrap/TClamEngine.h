@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 #include "virotrap/TReportTexts.h"
 #include "virotrap/TScanMemory.h"
 #include "virotrap/TWorkFolder.h"

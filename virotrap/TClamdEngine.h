@@ -13,7 +13,7 @@
 #include "virotrap/TClamdKeeper.h"
 #include "virotrap/TClamdPool.h"
 #include "virotrap/TClamdProbe.h"
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 #include "virotrap/TReportTexts.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 // is "not checked whole". Nothing a daemon did not check is called clean.
 #pragma once
 #include "virotrap/TClamdConnection.h"
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 
 #include <memory>
 #include <optional>

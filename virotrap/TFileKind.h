@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 #include "virotrap/TWorkFolder.h"
 
 struct cl_engine;

@@ -14,7 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <vector>
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 
 struct TQueuedFile {
     uint64_t Order = 0;  // its place in the walk

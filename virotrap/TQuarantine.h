@@ -21,7 +21,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 #include "virotrap/TReportTexts.h"
 
 struct TQuarantineRecord {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "virotrap/TArguments.h"
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 #include "virotrap/TExclusions.h"
 #include "virotrap/TFileKind.h"
 #include "virotrap/TFileQueue.h"

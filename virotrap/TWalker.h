@@ -20,7 +20,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "virotrap/Engine.h"
+#include "virotrap/TEngine.h"
 
 class TExclusions;
 

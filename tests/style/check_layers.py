@@ -31,12 +31,12 @@ PARTS = {
     # program and the front end's application both link, and what it needs of
     # the scanner's files: its hash, its texts, the walk of a path by folder
     # descriptors, the scanned file's type (a header).
-    "virotrap/TQuarantine": ["virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath", "virotrap/Engine",
+    "virotrap/TQuarantine": ["virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath", "virotrap/TEngine",
                             "platform/screen/FdWrite"],
     "virotrap/TSha256": [],
     "virotrap/TFolderPath": [],
     "virotrap/TReportTexts": [],
-    "virotrap/Engine": [],
+    "virotrap/TEngine": [],
     # The front end.
     "options": ["platform"],
     "scan": ["options", "platform"],
@@ -46,7 +46,7 @@ PARTS = {
     # screen.
     "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
                  "virotrap/TQuarantine", "virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath",
-                 "virotrap/Engine"],
+                 "virotrap/TEngine"],
 }
 
 SOURCE_SUFFIXES = (".cpp", ".h")
