@@ -22,26 +22,45 @@ private:
     locale_t old_ = locale_t(0);
 };
 
-// What regcomp would build for pattern, in nodes, estimated from above: it
-// writes a repeated part out once per repetition ("a{500}" is 500 copies, "a+"
-// two), and its memory and time grow with the square of the nodes where they
-// may match nothing ("a{0,3000}" takes 73 MB, "a{0,30000}" 8 GB and 15 s), so
-// a short pattern of stacked or nested repetitions would take the machine.
-// Counted before regcomp sees the pattern; malformed parts are left for regcomp
-// to refuse. Real exclusions take a few dozen nodes.
+// What regcomp would build for pattern, estimated from above in nodes, and
+// what it would cost: it writes a repeated part out once per repetition
+// ("a{500}" is 500 copies, "a+" two); its memory and time grow with the
+// square of the nodes that may match nothing ("a{0,3000}" takes 73 MB,
+// "a{0,30000}" 8 GB and 15 s); and they double with each repetition stacked
+// on a part that may already match nothing ("x???+++" and "((a?){0,20})+"
+// take seconds to minutes, "a{0,20}" microseconds). Counted before regcomp
+// sees the pattern; malformed parts are left for regcomp to refuse. Real
+// exclusions count a few dozen.
 constexpr size_t kMostNodes = 1000;  // at most about 10 MB and a few milliseconds
 
 size_t ExpandedSize(const std::string& p) {
     const auto cap = [](size_t v) { return v < kMostNodes ? v : kMostNodes; };
+    struct TPart {
+        size_t Size = 0;
+        bool Empty = true;  // may match nothing
+    };
     struct TLevel {
-        size_t Done = 0;  // the atoms before the last, every branch
-        size_t Last = 0;  // the last atom, which a repetition applies to
+        size_t Done = 0;          // the parts before the last, every branch
+        bool BranchEmpty = true;  // the branch so far may match nothing
+        bool AnyEmpty = false;    // an earlier branch may
+        TPart Last;               // the last part, which a repetition applies to
     };
     std::vector<TLevel> levels(1);
-    const auto atom = [&](size_t size) {
+    const auto part = [&](TPart next) {
         TLevel& l = levels.back();
-        l.Done = cap(l.Done + l.Last);
-        l.Last = size;
+        l.Done = cap(l.Done + l.Last.Size);
+        l.BranchEmpty = l.BranchEmpty && l.Last.Empty;
+        l.Last = next;
+    };
+    const auto close = [&](TLevel& l) {
+        return TPart{cap(l.Done + l.Last.Size + 1), l.AnyEmpty || (l.BranchEmpty && l.Last.Empty)};
+    };
+    // A repetition of copies of the last part, optional ones among them.
+    const auto repeat = [&](size_t copies, bool optional, bool empty) {
+        TPart& last = levels.back().Last;
+        size_t size = cap((last.Size + 1) * (copies > 0 ? copies : 1));
+        if (last.Empty && optional) size = cap(size * 2);
+        last = {size, last.Empty || empty};
     };
     const auto number = [&](size_t& i) {
         size_t n = 0;
@@ -51,7 +70,7 @@ size_t ExpandedSize(const std::string& p) {
     for (size_t i = 0; i < p.size();) {
         const char c = p[i];
         if (c == '\\') {
-            atom(1);
+            part({1, false});
             i += 2;
         } else if (c == '[') {
             // One node, whatever the class holds: "[]a]", "[^]a]", "[[:alpha:]]".
@@ -67,44 +86,48 @@ size_t ExpandedSize(const std::string& p) {
                 }
             }
             ++i;
-            atom(1);
+            part({1, false});
         } else if (c == '(') {
             levels.emplace_back();
             ++i;
         } else if (c == ')' && levels.size() > 1) {
-            const size_t group = cap(levels.back().Done + levels.back().Last + 1);
+            const TPart group = close(levels.back());
             levels.pop_back();
-            atom(group);
+            part(group);
             ++i;
         } else if (c == '|') {
-            atom(0);
+            TLevel& l = levels.back();
+            l.Done = cap(l.Done + l.Last.Size);
+            l.AnyEmpty = l.AnyEmpty || (l.BranchEmpty && l.Last.Empty);
+            l.BranchEmpty = true;
+            l.Last = {};
             ++i;
-        } else if (c == '+') {
-            levels.back().Last = cap(levels.back().Last * 2);
+        } else if (c == '*' || c == '?' || c == '+') {
+            repeat(c == '+' ? 2 : 1, true, c != '+');
             ++i;
         } else if (c == '{') {
             ++i;
             const size_t least = number(i);
-            size_t most = least + 1;  // "{n,}" is n copies and a star
+            size_t most = least;
+            bool unbounded = false;
             if (i < p.size() && p[i] == ',') {
                 ++i;
-                if (i < p.size() && p[i] >= '0' && p[i] <= '9') most = number(i);
-            } else {
-                most = least;
+                if (i < p.size() && p[i] >= '0' && p[i] <= '9')
+                    most = number(i);
+                else
+                    unbounded = true;
             }
             if (i < p.size() && p[i] == '}') ++i;
-            const size_t copies = most > least ? most : least;
-            levels.back().Last = cap(levels.back().Last * (copies > 0 ? copies : 1));
-        } else if (c == '*' || c == '?') {
-            levels.back().Last = cap(levels.back().Last + 1);
-            ++i;
+            // "{n,}" is n copies and a star.
+            const size_t copies = unbounded ? least + 1 : most > least ? most : least;
+            repeat(copies, unbounded || most > least, least == 0);
         } else {
-            atom(1);
+            part({1, c == '^' || c == '$'});
             ++i;
         }
     }
     size_t total = 0;
-    for (const TLevel& l : levels) total = cap(total + l.Done + l.Last);
+    for (TLevel& l : levels) total = cap(total + close(l).Size);
     return total;
 }
 

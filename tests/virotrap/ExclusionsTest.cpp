@@ -93,13 +93,15 @@ TEST(Exclusions, ABadPatternIsToldWithRegcompsReason) {
     for (const char* good : {"a", "^/x/$", "[[:digit:]]+", "(a|b)"}) EXPECT_EQ(TExclusions::Check(good), "") << good;
 }
 
-// Repetitions that regcomp writes out one copy each: stacked or nested, a short
-// pattern would take it gigabytes. Refused before, with a reason; large but
+// Repetitions that regcomp writes out one copy each, or that it works through
+// again for every way of matching nothing: stacked or nested, a short pattern
+// would take it gigabytes or minutes. Refused before, with a reason; large but
 // sane ones still taken.
 TEST(Exclusions, APatternThatWouldExplodeIsRefused) {
     for (const char* huge :
-         {"a++++++++++++++++++++++", "(a{999}){999}", "a{0,30000}", "(a*){30000}", "((ab{50}){50}){50}",
-          "x(y|[[:alpha:]]{400}){400}", "b\\x++++++++++++++++++++++c", "(((a+)+)+)++++++++++++++++++"}) {
+         {"a++++++++++++++++++++++", "(a{999}){999}", "a{0,30000}", "(a*){30000}", "x??????????????????????????????+++",
+          "((((a?){0,20})+)+)+", "((ab{50}){50}){50}", "x(y|[[:alpha:]]{400}){400}", "b\\x++++++++++++++++++++++c",
+          "(((a+)+)+)++++++++++++++++++"}) {
         SCOPED_TRACE(huge);
         TExclusions e;
         std::string error;
@@ -107,7 +109,8 @@ TEST(Exclusions, APatternThatWouldExplodeIsRefused) {
         EXPECT_NE(error.find("too large"), std::string::npos) << error;
         EXPECT_TRUE(e.Folder("/ok"));
     }
-    for (const char* large : {"a{900}", "(a{0,30}){30}", "((a|b?)*){150}", "^/home/[^/]+/\\.cache/", "[]a{]{200}"}) {
+    for (const char* large : {"a{400}", "(a{0,20}){20}", "((a|b?)*){20}", "([a-z]*\\.){0,3}x", "(^|/)\\.git/",
+                              "^/home/[^/]+/\\.cache/", "[]a{]{200}"}) {
         EXPECT_EQ(TExclusions::Check(large), "") << large;
     }
     TExclusions e;
