@@ -4,8 +4,7 @@
 #include <clamav.h>
 #include <algorithm>
 #include "ScannerFixture.h"
-#include "virotrap/TClamEngine.h"
-#include "virotrap/TScanRun.h"
+#include "InProcessScan.h"
 
 namespace {
 using namespace scannertest;
@@ -118,31 +117,9 @@ TEST_F(TScannerTest, AFileTheEngineNeverLookedAtIsNotClean) {
     WriteFile(Tree + "/unlooked-tiny", "MZ");
     WriteFile(Tree + "/first", "the same words twice\n");
     WriteFile(Tree + "/second", "the same words twice\n");
-    std::string out = Dir + "/report";
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    TScanCounts counts;
-    {
-        TReport report(false, fd, fd);
-        TClamEngine::TSettings settings;
-        settings.Databases = {Database};
-        settings.Scan = NeverLooksAtUnlooked;
-        auto engine = TClamEngine::Load(settings, report);
-        ASSERT_TRUE(engine);
-        TArguments args;
-        args.Targets = {Tree};
-        args.AllFiles = true;
-        TQuarantine quarantine(Data);
-        std::atomic<bool> stop{false};
-        TScanRun run(args, *engine, report, quarantine, stop);
-        run.Scan({Tree, "", false});
-        counts = run.Counts();
-    }
-    close(fd);
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, NeverLooksAtUnlooked, true);
     EXPECT_EQ(counts.ReadErrors, 1u);
     EXPECT_EQ(counts.Checked, 3u);
-    TRun written;
-    written.Output = ReadFile(out);
     EXPECT_TRUE(written.Has("Cannot read " + Tree + "/unlooked.com: " + cl_strerror(CL_ETMPDIR))) << written.Output;
 }
 
@@ -150,31 +127,10 @@ TEST_F(TScannerTest, EngineErrorIsAReadError) {
     WriteFile(Tree + "/doomed.com", "nothing\n");
     WriteFile(Tree + "/eicar.com", Eicar());
     WriteFile(Tree + "/fine.com", "nothing\n");
-    std::string out = Dir + "/report";
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    TScanCounts counts;
-    {
-        TReport report(false, fd, fd);
-        TClamEngine::TSettings settings;
-        settings.Databases = {Database};
-        settings.Scan = FailOnDoomed;
-        auto engine = TClamEngine::Load(settings, report);
-        ASSERT_TRUE(engine);
-        TArguments args;
-        args.Targets = {Tree};
-        TQuarantine quarantine(Data);
-        std::atomic<bool> stop{false};
-        TScanRun run(args, *engine, report, quarantine, stop);
-        run.Scan({Tree, "", false});
-        counts = run.Counts();
-    }
-    close(fd);
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, FailOnDoomed, false);
     EXPECT_EQ(counts.ReadErrors, 1u);
     EXPECT_EQ(counts.Checked, 2u);
     EXPECT_EQ(counts.Infected, 1u);
-    TRun written;
-    written.Output = ReadFile(out);
     EXPECT_TRUE(written.Has("Cannot read " + Tree + "/doomed.com: " + cl_strerror(CL_EMEM))) << written.Output;
 }
 }  // namespace

@@ -13,8 +13,7 @@
 #include <mutex>
 #include <set>
 #include "ScannerFixture.h"
-#include "virotrap/TClamEngine.h"
-#include "virotrap/TScanRun.h"
+#include "InProcessScan.h"
 #include "virotrap/TWorkFolder.h"
 
 namespace {
@@ -50,33 +49,13 @@ TEST_F(TScannerTest, EachWorkerScansInAFolderOfItsOwn) {
     WriteFile(Tree + "/eicar.com", Eicar());
     char before[4096], after[4096];
     ASSERT_TRUE(getcwd(before, sizeof before));
-    std::string out = Dir + "/report";
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
     std::string work;
-    TScanCounts counts;
-    {
-        TReport report(false, fd, fd);
-        TClamEngine::TSettings settings;
-        settings.Databases = {Database};
-        settings.Scan = Recording;
-        auto engine = TClamEngine::Load(settings, report);
-        ASSERT_TRUE(engine);
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, Recording, true, [&] {
         auto folder = TWorkFolder::Current();
         ASSERT_TRUE(folder);
         work = folder->Path();
         EXPECT_EQ(work.rfind("/dev/shm/virotrap-" + std::to_string(getpid()) + "-", 0), 0u) << work;
-        TArguments args;
-        args.Targets = {Tree};
-        args.AllFiles = true;
-        TQuarantine quarantine(Data);
-        std::atomic<bool> stop{false};
-        TScanRun run(args, *engine, report, quarantine, stop);
-        run.Scan({Tree, "", false});
-        counts = run.Counts();
-        folder.reset();
-    }
-    close(fd);
+    });
     EXPECT_EQ(counts.Checked, 601u);
     EXPECT_EQ(counts.Infected, 1u);
     EXPECT_EQ(engineFolder, ".");
