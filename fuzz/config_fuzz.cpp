@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include "options/TOptionsDialog.h"
 #include "platform/screen/THeadlessBackend.h"
@@ -48,9 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TOptionsDialog dialog(configName.c_str());
     if (dialog.AdditionalOptions->Buffer()[0] > 79 || dialog.ScannerPath->Buffer()[0] > 79) abort();
-    std::string line(size % 80, 'T');
+    // The command tail whole: the line as it was, then at most one " /X" for each
+    // switch, then the additional options as stored.
+    const std::string start(size % 80, 'T');
+    std::string line = start;
     dialog.AppendSwitches(line);
-    if (line.size() > 79) abort();
+    const std::string_view extra = dialog.AdditionalOptions->Text();
+    if (line.compare(0, start.size(), start) != 0 || line.size() > start.size() + 3 * 32 + 1 + extra.size() ||
+        (!extra.empty() &&
+         (line.size() < extra.size() || line.compare(line.size() - extra.size(), extra.size(), extra) != 0)))
+        abort();
     dialog.NormaliseScannerPath();
     if (dialog.ScannerPathText().empty() || dialog.ScannerPathText().size() > 79) abort();
     TProgram::DeskTop->Insert(&dialog);
