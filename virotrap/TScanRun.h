@@ -63,11 +63,8 @@ private:
     // The walk under way.
     static constexpr unsigned kQueued = 256;  // files listed and not yet taken
     static constexpr size_t kChunk = 128;     // files handed over at once
-    // A worker whose files take less (seconds) takes several at once: each take
-    // costs the queue's lock twice, which fifteen workers on files of a quarter
-    // of a millisecond queued on (seven times the futex time); a batch of such
-    // files leaves the others at most some 16 ms at the end.
-    static constexpr double kFastFile = 1e-3;
+    // A worker whose files take less (seconds) takes several at once.
+    static constexpr double kFastFile = 50e-6;
     TFileQueue* queue_ = nullptr;
     TLineOrder* order_ = nullptr;
     std::vector<TScanFile> chunk_;  // listed, not yet handed over
