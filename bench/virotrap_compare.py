@@ -23,7 +23,7 @@ one of K times its files, alternating (the cost of a file must not grow with
 the tree). --scaling adds the rate on 1, 2, 4, 8 and all processors
 (taskset) beside clamscan's on one; --perf the share of samples in the kernel's
 TLB shoot-downs (perf record); --strace the time in futex against the time of
-all threads (strace -f -c -w). --keep DIR keeps generated trees there for the
+all threads (strace -f -c -w, futex alone traced). --keep DIR keeps generated trees there for the
 next run.
 """
 import fcntl
@@ -271,14 +271,16 @@ def tlb_share(cmd):
 
 
 def futex_share(cmd):
-    """(seconds in futex, wall s x threads) from strace -f -c -w, or None."""
+    """(seconds in futex, wall s x threads) from strace -f -c -w, or None. Only
+    futex is traced (seccomp-bpf), so that the other calls keep their speed; the
+    main thread's wait for the workers counts in it too."""
     if not shutil.which("strace"):
         return None
     log = tempfile.mktemp(prefix="vtstrace-")
     try:
         t0 = time.monotonic()
-        subprocess.run(["strace", "-f", "-c", "-w", "-o", log] + cmd, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        subprocess.run(["strace", "-f", "-c", "-w", "--seccomp-bpf", "-e", "trace=futex", "-o", log] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.monotonic() - t0
         futex = 0.0
         with open(log) as f:
