@@ -23,8 +23,6 @@ public:
     TPosition Step(TPosition at, uint8_t c) const { return table_[(at >> 8) + classOf_[c]]; }
     static uint8_t Rules(TPosition at) { return static_cast<uint8_t>(at & 0xFF); }
 
-    std::size_t StateCount() const { return table_.size() / classCount_; }
-
 private:
     std::array<uint8_t, 256> classOf_{};  // byte -> column; 0 for bytes in no keyword
     std::size_t classCount_ = 1;

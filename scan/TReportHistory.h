@@ -17,7 +17,6 @@ public:
     void Push(const uint16_t* cells, int width);
 
     int Width() const { return width_; }
-    int Capacity() const { return capacity_; }
     // Row numbers: Begin() is the oldest row kept, End() one past the newest.
     uint64_t Begin() const { return end_ - count_; }
     uint64_t End() const { return end_; }

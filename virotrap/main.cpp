@@ -106,8 +106,9 @@ void StartSignalThread() {
         while (sigwait(&set, &sig) != 0) {
         }
         stopRequested = true;
-        if (!TQuarantine::MoveLock().try_lock_for(std::chrono::milliseconds(500))) {
-        }  // every step leaves the store whole, or what its next start puts right
+        // Not waited for longer: every step leaves the store whole, or what its
+        // next start puts right.
+        TQuarantine::MoveLock().try_lock_for(std::chrono::milliseconds(500));
         RestoreTerminalNow();
         TTempFolder::RemoveAllNow();
         signal(sig, SIG_DFL);

@@ -171,6 +171,13 @@ TEvent KeyEventOf(const TKeyEvent& key) {
     ev.KeyDown = key;
     return ev;
 }
+
+// A byte typed with Alt: what "ESC [" or "ESC O" is when nothing follows.
+TEvent AltKeyEventOf(uint8_t byte, uint8_t mods) {
+    TKeyEvent key;
+    ByteKey(byte, uint8_t(mods | kbAltShift), key);
+    return KeyEventOf(key);
+}
 }  // namespace
 
 TTermDecoder::TStep TTermDecoder::Parse(const uint8_t* p, size_t n, bool atEnd, uint8_t mods, uint64_t nowMs) {
@@ -223,11 +230,9 @@ TTermDecoder::TStep TTermDecoder::ParseCsi(const uint8_t* p, size_t n, bool atEn
     if (n == 2) {
         if (!atEnd) return wait();
         // ESC [ and nothing more: Alt-[ typed.
-        TKeyEvent key;
-        ByteKey('[', uint8_t(mods | kbAltShift), key);
         step.Len = 2;
         step.HasEvent = true;
-        step.Event = KeyEventOf(key);
+        step.Event = AltKeyEventOf('[', mods);
         return step;
     }
     if (p[2] == '[') {
@@ -321,11 +326,9 @@ TTermDecoder::TStep TTermDecoder::ParseCsi(const uint8_t* p, size_t n, bool atEn
 TTermDecoder::TStep TTermDecoder::ParseSs3(const uint8_t* p, size_t n, bool atEnd, uint8_t mods) {
     TStep step;
     auto altO = [&]() -> TStep {
-        TKeyEvent key;
-        ByteKey('O', uint8_t(mods | kbAltShift), key);
         step.Len = 2;
         step.HasEvent = true;
-        step.Event = KeyEventOf(key);
+        step.Event = AltKeyEventOf('O', mods);
         return step;
     };
     size_t end = n < MaxSequence ? n : MaxSequence;
