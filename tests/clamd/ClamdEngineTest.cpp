@@ -87,6 +87,13 @@ protected:
         return n;
     }
 
+    std::string Notices() {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        for (auto& line : notices_) all += line + "\n";
+        return all;
+    }
+
     std::string dir_;
     int replyMs_ = 60000;
     int giveUpMs_ = 60000;
@@ -448,11 +455,13 @@ TEST_F(ClamdEngineTest, ADaemonStoppedMidScanIsDroppedAndRejoinsWhenContinued) {
         EXPECT_EQ(v[i].Kind, i % 10 == 3 ? TVerdict::vkFound : TVerdict::vkClean) << paths[i] << v[i].Reason;
     EXPECT_EQ(NoticesWith(stopped.SocketPath() + " dropped: no answer to PING within 2 s"), 1u)
         << (notices_.empty() ? "" : notices_[0]);
-    // Continued, it answers its keeper's probe and takes files again.
+    // Continued, it answers its keeper's probe and takes files again. The probes
+    // come at most 30 s apart, each taking up to a connect and an accept time:
+    // on a loaded machine several may pass first.
     stopped.Resume();
-    for (int i = 0; i < 400 && NoticesWith(stopped.SocketPath() + " answers again") == 0; ++i)
+    for (int i = 0; i < 1200 && NoticesWith(stopped.SocketPath() + " answers again") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(NoticesWith(stopped.SocketPath() + " answers again: ClamAV 1."), 1u);
+    EXPECT_EQ(NoticesWith(stopped.SocketPath() + " answers again: ClamAV 1."), 1u) << Notices();
     size_t before = stopped.Streams();
     v = ScanAll(*engine, paths);
     for (size_t i = 0; i < v.size(); ++i)
