@@ -25,6 +25,9 @@ struct TCollect : TWalkSink {
     std::vector<int> Errors;
     size_t Folders = 0, MostOpen = 0;
     bool CountOpen = false;
+    // The tree is one others write in (/dev/shm): a name may be gone again by
+    // the time it is looked up.
+    bool Shared = false;
     void File(TScanFile&& f) override {
         // Listed files are opened as a worker opens them.
         if (f.Fd < 0) {
@@ -37,9 +40,10 @@ struct TCollect : TWalkSink {
         EXPECT_TRUE(S_ISREG(st.st_mode)) << f.HostPath;
         EXPECT_EQ(uint64_t(st.st_ino), f.Inode);
         // The folder and name it came with lead to it.
-        EXPECT_TRUE(f.Folder && fstatat(f.Folder->Fd, f.Name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    at.st_ino == st.st_ino)
-            << f.HostPath;
+        if (f.Folder && fstatat(f.Folder->Fd, f.Name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0)
+            EXPECT_EQ(at.st_ino, st.st_ino) << f.HostPath;
+        else
+            EXPECT_TRUE(Shared && f.Folder && errno == ENOENT) << f.HostPath;
         Files.push_back(f.HostPath);
         close(f.Fd);
     }
@@ -321,6 +325,7 @@ TEST_F(TScannerTest, WalkStaysOnTheFileSystem) {
     std::atomic<bool> stop{false};
     auto walk = [&](bool oneFileSystem) {
         TCollect sink;
+        sink.Shared = true;
         TWalker(oneFileSystem, stop).Walk("/dev", sink);
         for (const auto& f : sink.FolderPaths) EXPECT_NE(f.rfind("/dev/pts", 0), 0u) << f;
         return std::find(sink.Files.begin(), sink.Files.end(), probe) != sink.Files.end();
