@@ -31,23 +31,30 @@ void TFileQueue::Skip() {
     issued_ = ++next_;
 }
 
-bool TFileQueue::Pop(unsigned worker, std::vector<TQueuedFile>& batch, bool fast) {
+bool TFileQueue::Pop(unsigned worker, std::vector<TQueuedFile>& batch, bool fast, uint64_t& done) {
+    bool held = !batch.empty();
     batch.clear();
     std::unique_lock<std::mutex> hold(lock_);
+    held_[worker] = kNone;
+    done = DoneNow();
+    if (held && items_.empty() && !closed_) return true;
     while (items_.empty() && !closed_) {
         ++sleepers_;
         hungry_ = true;
         notEmpty_.wait(hold);
         hungry_ = --sleepers_ > 0;
     }
-    if (items_.empty()) return false;
+    if (items_.empty()) {
+        done = DoneNow();
+        return false;
+    }
     size_t take = fast ? std::clamp<size_t>(items_.size() / 2, 1, kBatch) : 1;
     held_[worker] = items_.front().Order;
     for (size_t i = 0; i < take; ++i) {
         batch.push_back(std::move(items_.front()));
         items_.pop_front();
     }
-    if (pusherWaits_) notFull_.notify_one();
+    if (pusherWaits_ && items_.size() <= capacity_ / 2) notFull_.notify_one();
     if (sleepers_ && !items_.empty()) notEmpty_.notify_one();
     return true;
 }

@@ -1,8 +1,10 @@
 // The hand-over from the walk to the workers, in the walk's order. Each file,
 // and each line the walk reports itself, takes the next number. The walk hands
 // files over a few at a time (Push), which blocks while the queue is full (so
-// the folders the files hold stay few); Pop takes the next file, or the next
-// few for a worker whose files go fast (half of what waits, up to kBatch), and
+// the folders the files hold stay few) and goes on once half of it is taken, so
+// that the walk wakes once for many files, not for each; Pop ends the worker's
+// last files and takes the next file, or the next few for a worker whose files
+// go fast (half of what waits, up to kBatch), in one take of the lock, and
 // blocks while the queue is empty, until it is closed and drained: a flood of
 // small files takes the lock, and wakes a sleeping worker, once for many, while
 // slow files go one by one to whichever worker is free. The queue knows which
@@ -34,9 +36,12 @@ public:
     bool Hungry() const { return hungry_.load(std::memory_order_relaxed); }
     // Number Next() went to a line of the walk's own, done at once.
     void Skip();
-    // Worker worker takes the next file, or several when fast, into batch (in
-    // order). False once the queue is closed and drained.
-    bool Pop(unsigned worker, std::vector<TQueuedFile>& batch, bool fast);
+    // Worker worker is done with the files it held and takes the next file, or
+    // several when fast, into batch (in order); done: every number below it is
+    // done. When the queue is empty, a worker that held files returns at once
+    // with none (so that what they made done is told before it sleeps).
+    // False once the queue is closed and drained.
+    bool Pop(unsigned worker, std::vector<TQueuedFile>& batch, bool fast, uint64_t& done);
     // Worker worker is done with every file it holds before order (all of
     // them: UINT64_MAX). Every number below the one returned is done.
     uint64_t Finish(unsigned worker, uint64_t order = UINT64_MAX);

@@ -99,7 +99,11 @@ void TScanRun::Work(unsigned index) {
     // slow until it is known (large files taken a few at a time would leave
     // the other workers without any at the end).
     double perFile = kFastFile;
-    while (queue_->Pop(index, batch, perFile < kFastFile)) {
+    uint64_t done = 0;
+    while (queue_->Pop(index, batch, perFile < kFastFile, done)) {
+        // The lines the last files (this worker's and the others') held up.
+        order_->Release(done);
+        if (batch.empty()) continue;
         auto start = std::chrono::steady_clock::now();
         for (auto& item : batch) {
             lines.clear();
@@ -110,8 +114,8 @@ void TScanRun::Work(unsigned index) {
         }
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         perFile = (3 * perFile + took / double(batch.size())) / 4;
-        order_->Release(queue_->Finish(index));
     }
+    order_->Release(done);
 }
 
 void TScanRun::Check(TWorker& me, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
