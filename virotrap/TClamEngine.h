@@ -53,8 +53,11 @@ private:
     TScanFunction scan_ = cl_scanmap_callback;
     TLimitValues limits_;
     std::shared_ptr<TWorkFolder> work_;
-    // The bytes of files all workers hold at once: their own buffers and the pool.
-    static constexpr size_t kFileBytes = 64 << 20;
+    // The bytes of files all workers hold at once: their own buffers and the
+    // pool. With the program's own pages, peak RSS stays within clamscan's +
+    // 64 MB (+62 on files of 3 to 9 MB; 76 MB would be +65): the more files
+    // of several MB are in flight, the more workers are busy.
+    static constexpr size_t kFileBytes = 72 << 20;
     std::unique_ptr<TScanMemory> memory_;
     const TReportTexts* texts_ = &ReportTexts(false);
 };
