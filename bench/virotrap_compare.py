@@ -23,7 +23,7 @@ one of K times its files, alternating (the cost of a file must not grow with
 the tree). --scaling adds the rate on 1, 2, 4, 8 and all processors
 (taskset) beside clamscan's on one; --perf the share of samples in the kernel's
 TLB shoot-downs (perf record); --strace the time in futex against the time of
-all threads (strace -f -c -w, futex alone traced). --keep DIR keeps generated trees there for the
+all threads (perf trace -s, futex alone traced), and the workers' alone. --keep DIR keeps generated trees there for the
 next run.
 """
 import fcntl
@@ -271,27 +271,40 @@ def tlb_share(cmd):
 
 
 def futex_share(cmd):
-    """(seconds in futex, wall s x threads) from strace -f -c -w, or None. Only
-    futex is traced (seccomp-bpf), so that the other calls keep their speed; the
-    main thread's wait for the workers counts in it too."""
-    if not shutil.which("strace"):
+    """(seconds in futex over all threads, of them the first thread's, wall s,
+    threads) from perf trace -s, futex alone traced (tracepoints: the calls keep
+    their speed, where strace stops the thread at each), or None. The first
+    thread walks the tree and then waits for the workers: most of its time in
+    futex is that wait."""
+    if not shutil.which("perf"):
         return None
-    log = tempfile.mktemp(prefix="vtstrace-")
+    log = tempfile.mktemp(prefix="vtperf-")
+    stats = tempfile.mktemp(prefix="vttime-")
     try:
-        t0 = time.monotonic()
-        subprocess.run(["strace", "-f", "-c", "-w", "--seccomp-bpf", "-e", "trace=futex", "-o", log] + cmd,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wall = time.monotonic() - t0
-        futex = 0.0
+        # The wall time is the program's own (GNU time between), not perf's start-up.
+        subprocess.run(["perf", "trace", "-s", "-e", "futex", "-o", log, "--", "/usr/bin/time", "-o", stats, "-f", "%e"]
+                       + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(stats) as f:
+            wall = float(f.read().split()[-1])
+        per_thread, thread = {}, None
         with open(log) as f:
             for line in f:
                 parts = line.split()
-                if parts and parts[-1] == "futex":
-                    futex = float(parts[1])
-        return futex, wall
+                if len(parts) >= 2 and parts[0] == "virotrap" and parts[1].startswith("(") and parts[1].endswith("),"):
+                    thread = int(parts[1][1:-2])
+                    per_thread.setdefault(thread, 0.0)
+                elif parts and parts[0].startswith("time") and len(parts) >= 2 and parts[1].startswith("("):
+                    thread = None
+                elif parts and parts[0] == "futex" and thread is not None and len(parts) >= 4:
+                    per_thread[thread] += float(parts[3]) / 1000
+        if not per_thread:
+            return None
+        first = per_thread[min(per_thread)]
+        return sum(per_thread.values()), first, wall, len(per_thread)
     finally:
-        if os.path.exists(log):
-            os.unlink(log)
+        for name in (log, stats):
+            if os.path.exists(name):
+                os.unlink(name)
 
 
 def describe(name, runs, files, reference=None):
@@ -365,9 +378,12 @@ def one_tree(args):
             if args.strace:
                 got = futex_share(commands["virotrap"])
                 if got:
+                    total, first, wall, seen = got
                     threads = min(os.cpu_count(), len(os.sched_getaffinity(0))) + 2
-                    print(f"  strace -f -c -w, virotrap: {got[0]:.2f} s in futex, {got[1]:.2f} s wall x {threads} threads:"
-                          f" {100 * got[0] / (got[1] * threads):.1f}%")
+                    workers = threads - 2
+                    print(f"  perf trace -s, virotrap: {total:.2f} s in futex, {wall:.2f} s wall x {threads} threads:"
+                          f" {100 * total / (wall * threads):.1f}%; the workers alone {100 * (total - first) / (wall * workers):.1f}%"
+                          f" ({seen} threads made futex calls)")
         finally:
             if daemon:
                 daemon.daemon.stop()
