@@ -25,6 +25,7 @@ std::unique_ptr<TEngine> MakeEngine(const TArguments& args, const TVirotrapConfi
         load.Slow = args.Slow;
         load.MaxFileSize = settings.MaxFileSize;
         load.MaxScanSize = settings.MaxScanSize;
+        load.Helpers = choice.Daemons.empty();
         std::unique_ptr<TClamEngine> loaded = TClamEngine::Load(load, report);
         if (!loaded || choice.Daemons.empty()) return loaded;
         inProcess = std::move(loaded);

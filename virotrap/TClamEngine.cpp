@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include "virotrap/TDatabaseView.h"
 #include "virotrap/HostText.h"
@@ -33,6 +34,8 @@ thread_local const TScanContext* currentScan = nullptr;
 // about a read that the scan's own line reports.
 std::atomic<TReport*> messageReport{nullptr};
 std::atomic<bool> loading{false};
+// In a scan process: where its messages go, back to the worker with the verdict.
+std::vector<std::string>* helperMessages = nullptr;
 const TDatabaseView* loadingView = nullptr;
 std::vector<std::string> loadMessages;
 
@@ -47,6 +50,7 @@ void OnMessage(enum cl_msg severity, const char*, const char* msg, void* context
         loadMessages.push_back(loadingView ? loadingView->RealName(text) : text);
         return;
     }
+    if (helperMessages) return helperMessages->push_back("LibClamAV: " + DisplayText(text));
     report->Error("LibClamAV: " + DisplayText(text));
 }
 
@@ -236,6 +240,85 @@ private:
     const size_t bufferSize_;
 };
 
+// A worker's session through its scan process. The bytes the helper holds of
+// a file are counted against the program's cap, as a piece or a page map's
+// share (the program itself touches none of them). A helper that dies costs
+// the file it had; the worker then scans in the program itself.
+class TRemoteSession : public TEngineSession {
+public:
+    TRemoteSession(TScanHelper* helper, TScanMemory& memory, size_t bufferSize, const TReportTexts& texts,
+                   std::function<void(TScanHelper*)> giveBack,
+                   std::function<std::unique_ptr<TEngineSession>()> inProgram)
+        : helper_(helper),
+          memory_(memory),
+          bufferSize_(bufferSize),
+          texts_(texts),
+          giveBack_(std::move(giveBack)),
+          inProgram_(std::move(inProgram)) {}
+    ~TRemoteSession() override {
+        if (helper_) giveBack_(helper_);
+    }
+
+    TVerdict Scan(const TScanFile& file) override {
+        if (!helper_) return InProgram(file);
+        unsigned char* piece = nullptr;
+        size_t pieceSize = 0;
+        bool mapped = false;
+        if (file.Size >= bufferSize_) {
+            if (file.Size < memory_.LargestPiece()) {
+                pieceSize = size_t(file.Size) + 1;
+                piece = memory_.Take(pieceSize);
+            } else {
+                memory_.TakeMap();
+                mapped = true;
+            }
+        }
+        TVerdict verdict;
+        std::vector<std::string> messages;
+        TScanHelper::TAnswer answer = helper_->Scan(file, verdict, messages);
+        if (piece) memory_.Give(piece, pieceSize);
+        if (mapped) memory_.GiveMap();
+        if (TReport* report = messageReport.load())
+            for (const auto& line : messages) report->Error(line);
+        if (answer == TScanHelper::aAnswered) return verdict;
+        helper_ = nullptr;
+        // Gone before it took the file: the file is checked here.
+        if (answer == TScanHelper::aGone) return InProgram(file);
+        return {TVerdict::vkNotChecked, "", texts_.EndedAHelper};
+    }
+
+private:
+    TVerdict InProgram(const TScanFile& file) {
+        if (!local_) local_ = inProgram_();
+        return local_->Scan(file);
+    }
+
+    TScanHelper* helper_;  // null once it died
+    TScanMemory& memory_;
+    const size_t bufferSize_;
+    const TReportTexts& texts_;
+    std::function<void(TScanHelper*)> giveBack_;
+    std::function<std::unique_ptr<TEngineSession>()> inProgram_;
+    std::unique_ptr<TEngineSession> local_;
+};
+
+// In a scan process: its own buffer and pieces (given back after each file),
+// and its session.
+std::unique_ptr<TScanMemory> helperMemory;
+std::unique_ptr<TEngineSession> helperSession;
+
+// The threads the process has now, from the kernel's count.
+unsigned ThreadCount() {
+    FILE* f = fopen("/proc/self/status", "re");
+    if (!f) return 0;
+    char line[256];
+    unsigned n = 0;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "Threads: %u", &n) == 1) break;
+    fclose(f);
+    return n;
+}
+
 std::string Date(time_t t) {
     char buf[32];
     struct tm tm;
@@ -342,8 +425,9 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->work_->Path().c_str());
     // Each worker's own buffer, and the pool for larger files: together the
     // bytes of files held at once, whatever the number of workers.
-    size_t bufferSize = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
-    engine->memory_ = std::make_unique<TScanMemory>(workers, bufferSize, kFileBytes - workers * bufferSize);
+    engine->bufferSize_ = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
+    engine->pieceCap_ = kFileBytes - workers * engine->bufferSize_;
+    engine->memory_ = std::make_unique<TScanMemory>(workers, engine->bufferSize_, engine->pieceCap_);
 
     std::vector<std::string> paths = settings.Databases;
     if (paths.empty()) paths.push_back(cl_retdbdir());
@@ -379,10 +463,44 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     o.heuristic = CL_SCAN_HEURISTIC_EXCEEDS_MAX;
     if (settings.Slow)
         o.heuristic |= CL_SCAN_HEURISTIC_BROKEN | CL_SCAN_HEURISTIC_BROKEN_MEDIA | CL_SCAN_HEURISTIC_PARTITION_INTXN;
+    if (settings.Helpers) engine->StartHelpers(workers);
     return engine;
 }
 
+// A fork copies only the calling thread: with another thread running, a lock
+// it held (libclamav's, the allocator's) could stay taken in the helper.
+void TClamEngine::StartHelpers(unsigned count) {
+    if (ThreadCount() != 1) return;
+    for (unsigned i = 0; i < count; ++i) {
+        auto helper = TScanHelper::Start(
+            [this, count, i] {
+                // Folders of their own, beside the worker threads' ones.
+                if (!work_->Enter(count + i)) return false;
+                helperMemory = std::make_unique<TScanMemory>(1, bufferSize_, pieceCap_, false);
+                helperSession = std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_,
+                                                               *helperMemory, *work_);
+                return true;
+            },
+            [](const TScanFile& file, std::vector<std::string>& messages) {
+                helperMessages = &messages;
+                TVerdict verdict = helperSession->Scan(file);
+                helperMessages = nullptr;
+                return verdict;
+            });
+        if (!helper) break;  // the workers left without one scan in the program
+        freeHelpers_.push_back(helper.get());
+        helpers_.push_back(std::move(helper));
+    }
+}
+
+void TClamEngine::GiveBack(TScanHelper* helper) {
+    std::lock_guard<std::mutex> hold(helpersLock_);
+    freeHelpers_.push_back(helper);
+}
+
 TClamEngine::~TClamEngine() {
+    for (auto& helper : helpers_) helper->End();
+    helpers_.clear();
     if (engine_) cl_engine_free(engine_);
     if (messageReport.load()) messageReport = nullptr;
 }
@@ -406,7 +524,20 @@ unsigned TClamEngine::Concurrency() const {
 }
 
 std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
-    return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_, *work_);
+    auto inProgram = [this]() -> std::unique_ptr<TEngineSession> {
+        return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_, *work_);
+    };
+    TScanHelper* helper = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(helpersLock_);
+        if (!freeHelpers_.empty()) {
+            helper = freeHelpers_.back();
+            freeHelpers_.pop_back();
+        }
+    }
+    if (!helper) return inProgram();
+    return std::make_unique<TRemoteSession>(
+        helper, *memory_, bufferSize_, *texts_, [this](TScanHelper* h) { GiveBack(h); }, inProgram);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

@@ -7,11 +7,13 @@
 #include <clamav.h>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 #include "virotrap/TEngine.h"
 #include "virotrap/TReportTexts.h"
+#include "virotrap/TScanHelper.h"
 #include "virotrap/TScanMemory.h"
 #include "virotrap/TWorkFolder.h"
 
@@ -31,6 +33,10 @@ public:
         // The user's limits, in bytes (0: none), over libclamav's and the slow mode's.
         std::optional<uint64_t> MaxFileSize, MaxScanSize;
         TScanFunction Scan = cl_scanmap_callback;
+        // Each worker's files scanned in a process of its own (TScanHelper),
+        // forked once the signatures are loaded: only where the program has
+        // no other thread yet (else the workers scan in the program).
+        bool Helpers = false;
     };
     // Loads and compiles the signatures. Null with the report's lines written
     // (where it looked, the engine's reason) when no engine can be had.
@@ -43,9 +49,14 @@ public:
     int64_t DatabaseTime() const override;
     const TLimitValues& Limits() const { return limits_; }
 
+    // The scan processes running (for a test).
+    size_t HelperCount() const { return helpers_.size(); }
+
 private:
     TClamEngine() = default;
     bool LoadDatabase(const std::string& path, TReport& report);
+    void StartHelpers(unsigned count);
+    void GiveBack(TScanHelper* helper);
 
     cl_engine* engine_ = nullptr;
     unsigned signatures_ = 0;
@@ -59,5 +70,9 @@ private:
     // of several MB are in flight, the more workers are busy.
     static constexpr size_t kFileBytes = 72 << 20;
     std::unique_ptr<TScanMemory> memory_;
+    size_t bufferSize_ = 0, pieceCap_ = 0;  // what memory_ was made with
     const TReportTexts* texts_ = &ReportTexts(false);
+    std::vector<std::unique_ptr<TScanHelper>> helpers_;
+    std::mutex helpersLock_;
+    std::vector<TScanHelper*> freeHelpers_;  // not held by a session, and alive
 };

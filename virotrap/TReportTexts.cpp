@@ -140,6 +140,7 @@ const TReportTexts kEnglish = {
     "Excluded: %s",
     "The daemons scan with their own size limits (MaxFileSize and MaxScanSize of their clamd.conf), not with "
     "those given here.",
+    "the scan process ended on it",
 };
 
 const TReportTexts kRussian = {
@@ -278,6 +279,7 @@ const TReportTexts kRussian = {
     "Исключён из проверки: %s",
     "Демоны проверяют со своими пределами размера (MaxFileSize и MaxScanSize из их clamd.conf), а не с "
     "заданными здесь.",
+    "на нём завершился процесс проверки",
 };
 }  // namespace
 

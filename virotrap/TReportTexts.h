@@ -158,6 +158,7 @@ struct TReportTexts {
     const char* BadSize;           // "%s needs a size: ..." (the option or keyword)
     const char* Excluded;          // "Excluded: %s": a target the exclusions leave out whole
     const char* DaemonsOwnLimits;  // the daemons scan with limits of their own
+    const char* EndedAHelper;      // a reason for "Not checked (": the scan process died on the file
 };
 
 const TReportTexts& ReportTexts(bool russian);

@@ -24,8 +24,8 @@ unsigned char* Region(size_t size) {
 }
 }  // namespace
 
-TScanMemory::TScanMemory(unsigned buffers, size_t bufferSize, size_t cap)
-    : bufferSize_(PageAligned(bufferSize)), cap_(Aligned(cap, kHugePage)), space_(kSpace * cap_) {
+TScanMemory::TScanMemory(unsigned buffers, size_t bufferSize, size_t cap, bool keep)
+    : bufferSize_(PageAligned(bufferSize)), cap_(Aligned(cap, kHugePage)), space_(kSpace * cap_), keep_(keep) {
     buffersBytes_ = Aligned(buffers * bufferSize_, kHugePage);
     if (buffers && (buffers_ = Region(buffersBytes_)))
         for (unsigned i = buffers; i-- > 0;) freeBuffers_.push_back(buffers_ + i * bufferSize_);
@@ -149,11 +149,13 @@ void TScanMemory::Give(unsigned char* piece, size_t size) {
         auto before = std::prev(next);
         if (before->first + before->second == at) {
             before->second += size;
+            if (!keep_) Release(cap_);
             turn_.notify_all();
             return;
         }
     }
     free_[at] = size;
+    if (!keep_) Release(cap_);
     turn_.notify_all();
 }
 

@@ -33,8 +33,10 @@ public:
     static constexpr size_t kMapBytes = 9 << 20;
 
     // buffers of bufferSize bytes for the workers; cap: bytes held at once by
-    // all pieces and maps together.
-    TScanMemory(unsigned buffers, size_t bufferSize, size_t cap);
+    // all pieces and maps together. keep: pages a piece touched stay touched
+    // for the next (false: given back when it is, in a scan process whose
+    // files the program counts against its own cap).
+    TScanMemory(unsigned buffers, size_t bufferSize, size_t cap, bool keep = true);
     ~TScanMemory();
     TScanMemory(const TScanMemory&) = delete;
     TScanMemory& operator=(const TScanMemory&) = delete;
@@ -66,6 +68,7 @@ private:
     void Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at);
 
     const size_t bufferSize_, cap_, space_;
+    const bool keep_;
     unsigned char* buffers_ = nullptr;
     size_t buffersBytes_ = 0;
     std::vector<unsigned char*> freeBuffers_;

@@ -19,6 +19,7 @@
 #include "virotrap/KeyReader.h"
 #include "virotrap/TQuarantine.h"
 #include "virotrap/TReport.h"
+#include "virotrap/TScanHelper.h"
 #include "virotrap/TScanRun.h"
 #include "virotrap/ScanSettings.h"
 #include "virotrap/TTempFolder.h"
@@ -73,6 +74,7 @@ const char kHelp[] =
 // a second thread has ever existed (three times the loading time). A signal
 // then only removes the temporary folder and ends the program by itself.
 void OnSignalWhileLoading(int sig) {
+    TScanHelper::KillAll();
     TTempFolder::RemoveAllFromHandler();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -110,6 +112,7 @@ void StartSignalThread() {
         // next start puts right.
         TQuarantine::MoveLock().try_lock_for(std::chrono::milliseconds(500));
         RestoreTerminalNow();
+        TScanHelper::KillAll();
         TTempFolder::RemoveAllNow();
         signal(sig, SIG_DFL);
         sigset_t one;

@@ -20,11 +20,12 @@ struct TInProcessScan {
     TRun Written;  // the report
 };
 
-// Scans tree with database, its files looked at through scan; loaded, if given,
-// runs once the engine has loaded, before the scan. The engine is gone on return.
+// Scans tree with database, its files looked at through scan (in scan
+// processes of their own with helpers); loaded, if given, runs once the engine
+// has loaded, before the scan. The engine is gone on return.
 inline TInProcessScan ScanInProcess(const std::string& tree, const std::string& database, const std::string& dir,
                                     const std::string& data, TClamEngine::TScanFunction scan, bool allFiles,
-                                    const std::function<void()>& loaded = {}) {
+                                    const std::function<void()>& loaded = {}, bool helpers = false) {
     TInProcessScan result;
     const std::string out = dir + "/report";
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -35,8 +36,12 @@ inline TInProcessScan ScanInProcess(const std::string& tree, const std::string& 
         TClamEngine::TSettings settings;
         settings.Databases = {database};
         settings.Scan = scan;
+        settings.Helpers = helpers;
         auto engine = TClamEngine::Load(settings, report);
         EXPECT_TRUE(engine);
+        if (engine && helpers) {
+            EXPECT_EQ(engine->HelperCount(), engine->Concurrency());
+        }
         if (engine) {
             if (loaded) loaded();
             TArguments args;

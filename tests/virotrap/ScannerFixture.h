@@ -185,7 +185,8 @@ protected:
     // Data, its temporary files under temp (when not empty), the report folder
     // under State (when not empty), and Env besides. With asNobody (when root)
     // it runs as the unprivileged user nobody; with FileLimit set, at that
-    // limit of open files.
+    // limit of open files; with OwnGroup, as the leader of a process group of
+    // its own (the group's id is its pid).
     pid_t Start(std::vector<std::string> args, const std::string& in = "/dev/null",
                 const std::string& out = "/dev/null", const std::string& temp = "", bool asNobody = false) {
         pid_t pid = fork();
@@ -197,6 +198,7 @@ protected:
             dup2(o, 2);
             if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            if (OwnGroup) setpgid(0, 0);
             if (FileLimit) {
                 struct rlimit limit {
                     FileLimit, FileLimit
@@ -251,6 +253,7 @@ protected:
     std::string Program = VIROTRAP_PATH;  // what Start runs
     std::vector<std::string> Env;         // "NAME=value" for the run besides
     bool SplitErrors = false;
+    bool OwnGroup = false;
 };
 
 }  // namespace scannertest

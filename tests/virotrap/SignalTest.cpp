@@ -1,5 +1,5 @@
 // SIGTERM at any moment, loading or scanning, ends virotrap without leaving
-// libclamav's temporary files; every signal whose default ends the program
+// libclamav's temporary files or a scan process of its own; every signal whose default ends the program
 // does the same at a question, and gives the terminal back as it was.
 #include <dirent.h>
 #include <poll.h>
@@ -47,6 +47,7 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
     for (int i = 0; i < 300; ++i) WriteFile(Tree + "/f" + std::to_string(i), "MZ" + std::string(20000, char(i)));
     std::string temp = Dir + "/tmp";
     mkdir(temp.c_str(), 0700);
+    OwnGroup = true;
     for (int round = 0; round < 8; ++round) {
         pid_t pid = Start({Tree, "/g", "/s", "/d:" + db}, "/dev/null", "/dev/null", temp);
         timespec delay{0, (5 + round * round * 8) * 1000000L};
@@ -56,6 +57,8 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || WIFEXITED(status)) << round;
         EXPECT_EQ(Left(temp, pid), 0u) << "round " << round;
+        // Its scan processes are gone with it.
+        EXPECT_TRUE(kill(-pid, 0) != 0 && errno == ESRCH) << "round " << round;
         Shell("rm -rf " + Quote(temp) + "/*");
     }
 }

@@ -1,0 +1,76 @@
+// Scans in processes of their own: a process that dies costs the file it had,
+// told as not checked, and the rest of the tree is checked all the same; one
+// killed between files costs nothing; none outlives the program, whichever
+// way it ends.
+#include <clamav.h>
+#include <dirent.h>
+#include <signal.h>
+#include <fstream>
+#include <sstream>
+#include "ScannerFixture.h"
+#include "InProcessScan.h"
+
+namespace {
+using namespace scannertest;
+
+// The scan process dies on the file named "crash" (as on a crash in the library).
+cl_error_t DiesOnCrash(cl_fmap_t* map, const char* name, const char** virname, unsigned long* scanned,
+                       const cl_engine* engine, cl_scan_options* options, void* context) {
+    if (name && strstr(name, "/crash")) kill(getpid(), SIGKILL);
+    return cl_scanmap_callback(map, name, virname, scanned, engine, options, context);
+}
+
+TEST_F(TScannerTest, AScanProcessThatDiesCostsOnlyTheFileItHad) {
+    WriteFile(Tree + "/crash.com", "nothing\n");
+    WriteFile(Tree + "/eicar.com", Eicar());
+    for (int i = 0; i < 40; ++i) WriteFile(Tree + "/f" + std::to_string(i) + ".com", "words " + std::to_string(i));
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, DiesOnCrash, true, {}, true);
+    EXPECT_EQ(counts.NotChecked, 1u) << written.Output;
+    EXPECT_EQ(counts.Checked, 41u) << written.Output;
+    EXPECT_EQ(counts.Infected, 1u) << written.Output;
+    EXPECT_TRUE(written.Has("Not checked (the scan process ended on it) " + Tree + "/crash.com")) << written.Output;
+}
+
+// The program's child processes, from the kernel's list.
+std::vector<pid_t> Children(pid_t pid) {
+    std::vector<pid_t> children;
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child;
+    while (list >> child) children.push_back(child);
+    return children;
+}
+
+// Scan processes killed as the scan begins cost at most the files they had;
+// every other file is checked (by the workers themselves from then on).
+TEST_F(TScannerTest, KilledScanProcessesCostAtMostTheirFiles) {
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(Tree + "/f" + std::to_string(i) + ".com", "MZ" + std::to_string(i) + std::string(20000, 'x'));
+    std::string out = Dir + "/out";
+    pid_t pid = Start({Tree, "/g", "/d:" + Database}, "/dev/null", out);
+    std::vector<pid_t> helpers;
+    for (int wait = 0; wait < 5000 && helpers.empty(); ++wait) {
+        helpers = Children(pid);
+        if (helpers.empty()) usleep(200);
+    }
+    for (pid_t helper : helpers) kill(helper, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string report = ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status)) << report;
+    ASSERT_FALSE(helpers.empty()) << report;
+    std::istringstream lines(report);
+    std::string line;
+    unsigned checked = 0, notChecked = 0, lost = 0;
+    while (std::getline(lines, line)) {
+        sscanf(line.c_str(), "Files checked: %u", &checked);
+        sscanf(line.c_str(), "Not checked: %u", &notChecked);
+        lost += line.rfind("Not checked (the scan process ended on it) ", 0) == 0;
+    }
+    EXPECT_EQ(lost, notChecked) << report;
+    EXPECT_LE(notChecked, helpers.size()) << report;
+    EXPECT_EQ(checked + notChecked, unsigned(kFiles)) << report;
+    EXPECT_EQ(WEXITSTATUS(status), notChecked ? 2 : 0) << report;
+}
+
+}  // namespace
