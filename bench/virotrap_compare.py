@@ -12,7 +12,7 @@ OLD the program before a change, and with --clamdscan clamdscan --multiscan
 --fdpass to a local clamd with MaxThreads = processors:
 
     python3 bench/virotrap_compare.py build-bench/virotrap --tree KIND [--files N] [--rounds R]
-        [--before OLD] [--clamdscan] [--scaling] [--perf] [--strace] [--keep DIR]
+        [--before OLD] [--clamdscan] [--scaling] [--perf] [--strace] [--pss] [--keep DIR]
 
 KIND: small (N files of 17 KB, 20,000 by default), large (N files of 3 to 9 MB,
 150), big (N files of 5.7 MB on average, 2,000: 11.4 GB), zips (N zip archives,
@@ -23,7 +23,10 @@ one of K times its files, alternating (the cost of a file must not grow with
 the tree). --scaling adds the rate on 1, 2, 4, 8 and all processors
 (taskset) beside clamscan's on one; --perf the share of samples in the kernel's
 TLB shoot-downs (perf record); --strace the time in futex against the time of
-all threads (perf trace -s, futex alone traced), and the workers' alone. --keep DIR keeps generated trees there for the
+all threads (perf trace -s, futex alone traced), and the workers' alone;
+--pss the peak of the summed proportional set sizes of all of a program's
+processes (its scan processes' shared pages counted once), sampled in a run of
+its own; GNU time's peak RSS is one process's. --keep DIR keeps generated trees there for the
 next run.
 """
 import fcntl
@@ -224,6 +227,44 @@ def measured(cmd, env=None):
     return wall, float(user), float(sys_), int(rss), out.decode(errors="replace")
 
 
+def descendants(pid):
+    """pid's processes below it, from the kernel's lists of children."""
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        try:
+            with open(f"/proc/{p}/task/{p}/children") as f:
+                kids = [int(k) for k in f.read().split()]
+        except OSError:
+            kids = []
+        found += kids
+        todo += kids
+    return found
+
+
+def peak_pss(cmd, every=0.01):
+    """The highest sum of the proportional set sizes (KiB) of cmd's processes
+    (a program and the processes it forks, their shared pages counted once
+    between them), sampled every 10 ms in a run of its own: reading the sizes
+    walks the page tables, which would slow a timed run."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    while proc.poll() is None:
+        total = 0
+        for p in [proc.pid] + descendants(proc.pid):
+            try:
+                with open(f"/proc/{p}/smaps_rollup") as f:
+                    for line in f:
+                        if line.startswith("Pss:"):
+                            total += int(line.split()[1])
+                            break
+            except OSError:
+                pass
+        peak = max(peak, total)
+        time.sleep(every)
+    return peak
+
+
 def findings_clamdscan(out):
     return sorted(l.rsplit(": ", 1)[0] for l in out.splitlines() if l.endswith(" FOUND"))
 
@@ -367,6 +408,12 @@ def one_tree(args):
             for name in commands:
                 if name != first:
                     describe(name, results[name], files, ref)
+            if args.pss:
+                pss = {name: peak_pss(commands[name]) for name in commands if not name.startswith("clamdscan")}
+                ref_pss = pss.get("clamscan -r")
+                print("  peak PSS, all of a program's processes (a run of its own): " + ", ".join(
+                    f"{name} {kib / 1024:.1f} MiB" + (f" ({(kib - ref_pss) / 1024:+.1f})" if ref_pss and name != "clamscan -r" else "")
+                    for name, kib in pss.items()))
             same = {n: f == found.get("clamscan -r", f) for n, f in found.items()}
             print(f"  same findings as clamscan: {same} ({len(found.get('virotrap', []))} files)")
             print(f"  load average during the runs: {min(loads):.1f} to {max(loads):.1f}")
@@ -379,7 +426,8 @@ def one_tree(args):
                 got = futex_share(commands["virotrap"])
                 if got:
                     total, first, wall, seen = got
-                    threads = min(os.cpu_count(), len(os.sched_getaffinity(0))) + 2
+                    # The program's threads, or as many threads and scan processes as made calls.
+                    threads = max(min(os.cpu_count(), len(os.sched_getaffinity(0))) + 2, seen)
                     workers = threads - 2
                     print(f"  perf trace -s, virotrap: {total:.2f} s in futex, {wall:.2f} s wall x {threads} threads:"
                           f" {100 * total / (wall * threads):.1f}%; the workers alone {100 * (total - first) / (wall * workers):.1f}%"
@@ -456,6 +504,7 @@ def main():
         parser.add_argument("--scaling", action="store_true")
         parser.add_argument("--perf", action="store_true")
         parser.add_argument("--strace", action="store_true")
+        parser.add_argument("--pss", action="store_true")
         parser.add_argument("--keep")
         parser.add_argument("--linear", type=int, default=0)
         args = parser.parse_args()

@@ -273,21 +273,39 @@ public:
                 mapped = true;
             }
         }
-        TVerdict verdict;
-        std::vector<std::string> messages;
-        TScanHelper::TAnswer answer = helper_->Scan(file, verdict, messages);
+        std::vector<TVerdict> verdicts = Ask({&file});
         if (piece) memory_.Give(piece, pieceSize);
         if (mapped) memory_.GiveMap();
-        if (TReport* report = messageReport.load())
-            for (const auto& line : messages) report->Error(line);
-        if (answer == TScanHelper::aAnswered) return verdict;
-        helper_ = nullptr;
-        // Gone before it took the file: the file is checked here.
-        if (answer == TScanHelper::aGone) return InProgram(file);
-        return {TVerdict::vkNotChecked, "", texts_.EndedAHelper};
+        return verdicts.front();
+    }
+
+    // Small files (in the helper's own buffer) go over together: the helper
+    // wakes once for them, and its worker once.
+    std::vector<TVerdict> ScanAll(const std::vector<const TScanFile*>& files) override {
+        bool small = helper_ && files.size() > 1 && files.size() <= TScanHelper::kMostFiles;
+        for (const TScanFile* file : files) small = small && file->Size < bufferSize_;
+        return small ? Ask(files) : TEngineSession::ScanAll(files);
     }
 
 private:
+    std::vector<TVerdict> Ask(const std::vector<const TScanFile*>& files) {
+        std::vector<TVerdict> verdicts;
+        std::vector<std::string> messages;
+        TScanHelper::TAnswer answer = helper_->Scan(files, verdicts, messages);
+        if (TReport* report = messageReport.load())
+            for (const auto& line : messages) report->Error(line);
+        if (answer == TScanHelper::aAnswered) return verdicts;
+        helper_ = nullptr;
+        verdicts.clear();
+        // Gone before it took the files: they are checked here. Died on one
+        // of them: none has an answer, and which one it died on is not known.
+        for (const TScanFile* file : files)
+            verdicts.push_back(answer == TScanHelper::aGone
+                                   ? InProgram(*file)
+                                   : TVerdict{TVerdict::vkNotChecked, "", texts_.EndedAHelper});
+        return verdicts;
+    }
+
     TVerdict InProgram(const TScanFile& file) {
         if (!local_) local_ = inProgram_();
         return local_->Scan(file);
@@ -426,7 +444,9 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     // Each worker's own buffer, and the pool for larger files: together the
     // bytes of files held at once, whatever the number of workers.
     engine->bufferSize_ = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
-    engine->pieceCap_ = kFileBytes - workers * engine->bufferSize_;
+    // A scan process keeps some memory of its own besides its files (its
+    // stack, its allocator's pages, its copies of the program's pages).
+    engine->pieceCap_ = kFileBytes - workers * (engine->bufferSize_ + (settings.Helpers ? kHelperBytes : 0));
     engine->memory_ = std::make_unique<TScanMemory>(workers, engine->bufferSize_, engine->pieceCap_);
 
     std::vector<std::string> paths = settings.Databases;
@@ -471,37 +491,31 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
 // it held (libclamav's, the allocator's) could stay taken in the helper.
 void TClamEngine::StartHelpers(unsigned count) {
     if (ThreadCount() != 1) return;
-    for (unsigned i = 0; i < count; ++i) {
-        auto helper = TScanHelper::Start(
-            [this, count, i] {
-                // Folders of their own, beside the worker threads' ones.
-                if (!work_->Enter(count + i)) return false;
-                helperMemory = std::make_unique<TScanMemory>(1, bufferSize_, pieceCap_, false);
-                helperSession = std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_,
-                                                               *helperMemory, *work_);
-                return true;
-            },
-            [](const TScanFile& file, std::vector<std::string>& messages) {
-                helperMessages = &messages;
-                TVerdict verdict = helperSession->Scan(file);
-                helperMessages = nullptr;
-                return verdict;
-            });
-        if (!helper) break;  // the workers left without one scan in the program
-        freeHelpers_.push_back(helper.get());
-        helpers_.push_back(std::move(helper));
-    }
+    helpers_ = TScanHelpers::Start(
+        count,
+        [this, count](unsigned i) {
+            // Folders of their own, beside the worker threads' ones.
+            if (!work_->Enter(count + i)) return false;
+            helperMemory = std::make_unique<TScanMemory>(1, bufferSize_, pieceCap_, false);
+            helperSession = std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *helperMemory,
+                                                           *work_);
+            return true;
+        },
+        [](const TScanFile& file, std::vector<std::string>& messages) {
+            helperMessages = &messages;
+            TVerdict verdict = helperSession->Scan(file);
+            helperMessages = nullptr;
+            return verdict;
+        });
 }
 
-void TClamEngine::GiveBack(TScanHelper* helper) {
-    std::lock_guard<std::mutex> hold(helpersLock_);
-    freeHelpers_.push_back(helper);
-}
+// An engine left to the program's end, still held (a leak checker sees it kept).
+const cl_engine* leftEngine = nullptr;
 
 TClamEngine::~TClamEngine() {
-    for (auto& helper : helpers_) helper->End();
-    helpers_.clear();
-    if (engine_) cl_engine_free(engine_);
+    helpers_.reset();
+    if (engine_ && leftToExit_) leftEngine = engine_;
+    if (engine_ && !leftToExit_) cl_engine_free(engine_);
     if (messageReport.load()) messageReport = nullptr;
 }
 
@@ -527,17 +541,10 @@ std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
     auto inProgram = [this]() -> std::unique_ptr<TEngineSession> {
         return std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *memory_, *work_);
     };
-    TScanHelper* helper = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(helpersLock_);
-        if (!freeHelpers_.empty()) {
-            helper = freeHelpers_.back();
-            freeHelpers_.pop_back();
-        }
-    }
+    TScanHelper* helper = helpers_ ? helpers_->Take() : nullptr;
     if (!helper) return inProgram();
     return std::make_unique<TRemoteSession>(
-        helper, *memory_, bufferSize_, *texts_, [this](TScanHelper* h) { GiveBack(h); }, inProgram);
+        helper, *memory_, bufferSize_, *texts_, [this](TScanHelper* h) { helpers_->GiveBack(h); }, inProgram);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

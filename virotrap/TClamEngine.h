@@ -7,7 +7,6 @@
 #include <clamav.h>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,16 +46,16 @@ public:
     unsigned Concurrency() const override;
     std::unique_ptr<TEngineSession> OpenSession(std::string& reason) override;
     int64_t DatabaseTime() const override;
+    void LeaveToExit() override { leftToExit_ = true; }
     const TLimitValues& Limits() const { return limits_; }
 
-    // The scan processes running (for a test).
-    size_t HelperCount() const { return helpers_.size(); }
+    // The scan processes started (for a test).
+    size_t HelperCount() const { return helpers_ ? helpers_->Count() : 0; }
 
 private:
     TClamEngine() = default;
     bool LoadDatabase(const std::string& path, TReport& report);
     void StartHelpers(unsigned count);
-    void GiveBack(TScanHelper* helper);
 
     cl_engine* engine_ = nullptr;
     unsigned signatures_ = 0;
@@ -69,10 +68,10 @@ private:
     // 64 MB (+62 on files of 3 to 9 MB; 76 MB would be +65): the more files
     // of several MB are in flight, the more workers are busy.
     static constexpr size_t kFileBytes = 72 << 20;
+    static constexpr size_t kHelperBytes = 512 << 10;
     std::unique_ptr<TScanMemory> memory_;
     size_t bufferSize_ = 0, pieceCap_ = 0;  // what memory_ was made with
     const TReportTexts* texts_ = &ReportTexts(false);
-    std::vector<std::unique_ptr<TScanHelper>> helpers_;
-    std::mutex helpersLock_;
-    std::vector<TScanHelper*> freeHelpers_;  // not held by a session, and alive
+    std::unique_ptr<TScanHelpers> helpers_;
+    bool leftToExit_ = false;
 };

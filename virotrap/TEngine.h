@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What one engine made of one file.
 struct TVerdict {
@@ -69,6 +70,13 @@ class TEngineSession {
 public:
     virtual ~TEngineSession() = default;
     virtual TVerdict Scan(const TScanFile& file) = 0;
+    // Several files, each verdict in turn: one by one, unless the engine can
+    // take them at once.
+    virtual std::vector<TVerdict> ScanAll(const std::vector<const TScanFile*>& files) {
+        std::vector<TVerdict> verdicts;
+        for (const TScanFile* file : files) verdicts.push_back(Scan(*file));
+        return verdicts;
+    }
 };
 
 class TEngine {
@@ -82,4 +90,8 @@ public:
     virtual std::unique_ptr<TEngineSession> OpenSession(std::string& reason) = 0;
     // When the signatures were published (seconds since the epoch); 0 when unknown.
     virtual int64_t DatabaseTime() const { return 0; }
+    // The program ends once the engine is gone: the memory of its signatures
+    // is left to the system to take back, which is quicker than freeing them
+    // piece by piece (a fifth of their loading time).
+    virtual void LeaveToExit() {}
 };

@@ -9,72 +9,86 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include "virotrap/TTempFolder.h"
 
 namespace {
-// Every helper there is: its process and the program's end of its channel.
-constexpr int kSlots = 1024;
-std::atomic<pid_t> helperPids[kSlots];
-std::atomic<int> helperChannels[kSlots];
+// The process that starts and reaps the scan processes (0: none).
+std::atomic<pid_t> starterPid{0};
+// In the starter: the scan processes it forked.
+constexpr int kMostHelpers = 1024;
+pid_t startedPids[kMostHelpers];
+std::atomic<int> startedCount{0};  // lock-free: the signal handler reads them
+std::atomic<bool> ending{false};
 
-// A request: the file's size, whether it was named, its path (for libclamav's
-// messages; the end of a very long one), and its descriptor beside it.
-struct TRequestHead {
-    uint64_t Size;
-    uint32_t PathBytes;
-    uint8_t Named;
-};
-constexpr size_t kMostPath = 16 << 10;
-constexpr size_t kMostMessage = 64 << 10;  // a request or a reply
-constexpr size_t kMostNotes = 64;          // libclamav's messages on one file
+// A request: how many files, and for each its size, whether it was named and
+// its path (for libclamav's messages: the end of a very long one), the files'
+// descriptors beside them. A reply: each file's verdict in turn, then what
+// libclamav said.
+constexpr size_t kMostPath = 4096;
+constexpr size_t kMostText = 1024;  // a finding's name, a reason
+constexpr size_t kMostNotes = 32;   // libclamav's messages on one request
+constexpr size_t kMostNote = 2048;
+constexpr size_t kMostMessage = 128 << 10;  // a request or a reply
 
-void PutNumber(std::string& out, uint32_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
+void PutNumber(std::string& out, uint64_t n, size_t bytes) { out.append(reinterpret_cast<const char*>(&n), bytes); }
 void PutText(std::string& out, const std::string& text, size_t most) {
-    std::string_view cut(text.data(), std::min(text.size(), most));
-    PutNumber(out, uint32_t(cut.size()));
-    out.append(cut);
+    size_t n = std::min(text.size(), most);
+    PutNumber(out, n, 4);
+    out.append(text, text.size() - n, n);  // a cut text keeps its end
 }
 
 struct TReader {
     const char* At;
     const char* End;
-    bool Number(uint32_t& n) {
-        if (size_t(End - At) < sizeof n) return false;
-        memcpy(&n, At, sizeof n);
-        At += sizeof n;
+    bool Number(uint64_t& n, size_t bytes) {
+        if (size_t(End - At) < bytes) return false;
+        n = 0;
+        memcpy(&n, At, bytes);
+        At += bytes;
         return true;
     }
     bool Text(std::string& text) {
-        uint32_t n;
-        if (!Number(n) || size_t(End - At) < n) return false;
+        uint64_t n;
+        if (!Number(n, 4) || size_t(End - At) < n) return false;
         text.assign(At, n);
         At += n;
         return true;
     }
 };
 
-std::string EncodeReply(const TVerdict& verdict, const std::vector<std::string>& messages) {
+std::string EncodeReply(const std::vector<TVerdict>& verdicts, const std::vector<std::string>& messages) {
     std::string out;
-    PutNumber(out, uint32_t(verdict.Kind));
-    PutNumber(out, verdict.Quiet ? 1 : 0);
-    PutText(out, verdict.Name, 4096);
-    PutText(out, verdict.Reason, 4096);
+    PutNumber(out, verdicts.size(), 4);
+    for (const auto& verdict : verdicts) {
+        PutNumber(out, uint64_t(verdict.Kind), 1);
+        PutNumber(out, verdict.Quiet ? 1 : 0, 1);
+        PutText(out, verdict.Name, kMostText);
+        PutText(out, verdict.Reason, kMostText);
+    }
     size_t notes = std::min(messages.size(), kMostNotes);
-    PutNumber(out, uint32_t(notes));
-    for (size_t i = 0; i < notes; ++i) PutText(out, messages[i], (kMostMessage - 9000) / kMostNotes);
+    PutNumber(out, notes, 4);
+    for (size_t i = 0; i < notes; ++i) PutText(out, messages[i], kMostNote);
     return out;
 }
 
-bool DecodeReply(const char* data, size_t size, TVerdict& verdict, std::vector<std::string>& messages) {
+bool DecodeReply(const char* data, size_t size, size_t expected, std::vector<TVerdict>& verdicts,
+                 std::vector<std::string>& messages) {
     TReader in{data, data + size};
-    uint32_t kind, quiet, notes;
-    if (!in.Number(kind) || kind > TVerdict::vkError || !in.Number(quiet) || !in.Text(verdict.Name) ||
-        !in.Text(verdict.Reason) || !in.Number(notes) || notes > kMostNotes)
-        return false;
-    verdict.Kind = TVerdict::TKind(kind);
-    verdict.Quiet = quiet != 0;
-    for (uint32_t i = 0; i < notes; ++i) {
+    uint64_t count, notes;
+    if (!in.Number(count, 4) || count != expected) return false;
+    verdicts.assign(count, TVerdict{});
+    for (auto& verdict : verdicts) {
+        uint64_t kind, quiet;
+        if (!in.Number(kind, 1) || kind > TVerdict::vkError || !in.Number(quiet, 1) || !in.Text(verdict.Name) ||
+            !in.Text(verdict.Reason))
+            return false;
+        verdict.Kind = TVerdict::TKind(kind);
+        verdict.Quiet = quiet != 0;
+    }
+    if (!in.Number(notes, 4) || notes > kMostNotes) return false;
+    for (uint64_t i = 0; i < notes; ++i) {
         std::string note;
         if (!in.Text(note)) return false;
         messages.push_back(std::move(note));
@@ -82,85 +96,107 @@ bool DecodeReply(const char* data, size_t size, TVerdict& verdict, std::vector<s
     return true;
 }
 
-bool SendFile(int channel, const TScanFile& file) {
-    std::string path = file.HostPath.size() > kMostPath ? file.HostPath.substr(file.HostPath.size() - kMostPath)
-                                                        : file.HostPath;
-    TRequestHead head{file.Size, uint32_t(path.size()), uint8_t(file.Named ? 1 : 0)};
-    iovec parts[2] = {{&head, sizeof head}, {path.data(), path.size()}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+bool SendFiles(int channel, const std::vector<const TScanFile*>& files) {
+    std::string data;
+    PutNumber(data, files.size(), 4);
+    std::vector<int> fds;
+    for (const TScanFile* file : files) {
+        PutNumber(data, file->Size, 8);
+        PutNumber(data, file->Named ? 1 : 0, 1);
+        PutText(data, file->HostPath, kMostPath);
+        fds.push_back(file->Fd);
+    }
+    iovec part{data.data(), data.size()};
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()), 0);
     msghdr msg{};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = 2;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    msg.msg_iov = &part;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    memcpy(CMSG_DATA(c), &file.Fd, sizeof(int));
+    c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     ssize_t n;
     do n = sendmsg(channel, &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
-    return n == ssize_t(sizeof head + path.size());
+    return n == ssize_t(data.size());
 }
 
-// In the helper: the next file, its descriptor the helper's own. False at the
-// channel's end.
-bool ReceiveFile(int channel, TScanFile& file, std::vector<char>& buffer) {
-    TRequestHead head;
-    iovec parts[2] = {{&head, sizeof head}, {buffer.data(), buffer.size()}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+// In the helper: the next files, their descriptors the helper's own. False at
+// the channel's end (or on a request it cannot read).
+bool ReceiveFiles(int channel, std::vector<TScanFile>& files, std::vector<char>& buffer) {
+    files.clear();
+    iovec part{buffer.data(), buffer.size()};
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * TScanHelper::kMostFiles), 0);
     msghdr msg{};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = 2;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    msg.msg_iov = &part;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
     ssize_t n;
     do n = recvmsg(channel, &msg, MSG_CMSG_CLOEXEC);
     while (n < 0 && errno == EINTR);
-    if (n < ssize_t(sizeof head)) return false;
-    int fd = -1;
+    if (n <= 0) return false;
+    std::vector<int> fds;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
-            memcpy(&fd, CMSG_DATA(c), sizeof(int));
-    if (fd < 0 || size_t(n) - sizeof head != head.PathBytes || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-        if (fd >= 0) close(fd);
-        return false;
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd;
+                memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                fds.push_back(fd);
+            }
+        }
+    TReader in{buffer.data(), buffer.data() + n};
+    uint64_t count = 0;
+    bool whole = !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && in.Number(count, 4) && count == fds.size() && count > 0;
+    for (uint64_t i = 0; whole && i < count; ++i) {
+        TScanFile file;
+        uint64_t named;
+        whole = in.Number(file.Size, 8) && in.Number(named, 1) && in.Text(file.HostPath);
+        file.Named = named != 0;
+        file.Fd = fds[i];
+        files.push_back(std::move(file));
     }
-    file = TScanFile{};
-    file.Fd = fd;
-    file.Size = head.Size;
-    file.HostPath.assign(buffer.data(), head.PathBytes);
-    file.Named = head.Named != 0;
-    return true;
+    if (!whole) {
+        for (int fd : fds) close(fd);
+        files.clear();
+    }
+    return whole;
 }
 
-[[noreturn]] void RunHelper(int channel, pid_t program, const std::function<bool()>& enter,
-                            const TScanHelper::TScan& scan) {
-    // Dies with the program, whatever ends it; the program's own signal
-    // handling (which removes the temporary folders) is not for a helper, and
-    // what a terminal sends to the whole group is the program's to act on.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != program) _exit(0);
+// What the program's signals and the terminal's would do is not for a scan
+// process: it ends when the program closes its channel, or is killed.
+void QuietSignals() {
     for (int s : EndingSignals()) signal(s, SIG_DFL);
     for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) signal(s, SIG_IGN);
+}
+
+void WriteNothing() {
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd <= 2 && null >= 0; ++fd) dup2(null, fd);
+    if (null > 2) close(null);
+}
+
+[[noreturn]] void RunHelper(int channel, const std::function<bool()>& enter, const TScanHelpers::TScan& scan) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int i = 0; i < kSlots; ++i)
-        if (int other = helperChannels[i].load(); other >= 0 && other != channel) close(other);
-    // It writes nothing: what it has to say goes back to its worker.
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd <= 2 && null >= 0; ++fd) dup2(null, fd);
-    if (!enter()) _exit(0);
-    std::vector<char> buffer(kMostPath + 1);
+    // Ready: the worker hands over its first file only to a helper that is there.
+    if (!enter() || send(channel, "R", 1, MSG_NOSIGNAL) != 1) _exit(0);
+    std::vector<char> buffer(kMostMessage);
+    std::vector<TScanFile> files;
     for (;;) {
-        TScanFile file;
-        if (!ReceiveFile(channel, file, buffer)) _exit(0);
+        if (!ReceiveFiles(channel, files, buffer)) _exit(0);
         std::vector<std::string> messages;
-        TVerdict verdict = scan(file, messages);
-        close(file.Fd);
-        std::string reply = EncodeReply(verdict, messages);
+        std::vector<TVerdict> verdicts;
+        for (auto& file : files) {
+            verdicts.push_back(scan(file, messages));
+            close(file.Fd);
+        }
+        std::string reply = EncodeReply(verdicts, messages);
         ssize_t n;
         do n = send(channel, reply.data(), reply.size(), MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
@@ -168,103 +204,269 @@ bool ReceiveFile(int channel, TScanFile& file, std::vector<char>& buffer) {
     }
 }
 
-struct TInit {
-    TInit() {
-        for (auto& c : helperChannels) c.store(-1);
+// In the starter, on the program's word (SIGUSR1): every scan process is
+// killed; the starter reaps them and ends.
+void OnEnd(int) {
+    ending = true;
+    for (int i = 0; i < startedCount.load(); ++i) kill(startedPids[i], SIGKILL);
+}
+
+[[noreturn]] void RunStarter(std::vector<int> channels, pid_t program, const std::function<bool(unsigned)>& enter,
+                             const TScanHelpers::TScan& scan) {
+    // Whatever ends the program, the starter kills its scan processes and
+    // reaps them before it ends itself.
+    prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    if (getppid() != program) _exit(0);
+    QuietSignals();
+    struct sigaction action {};
+    action.sa_handler = OnEnd;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+    WriteNothing();
+    sigset_t end, none;
+    sigemptyset(&end);
+    sigaddset(&end, SIGUSR1);
+    sigemptyset(&none);
+    // The ending signals the program blocked while it forked: only SIGUSR1 is
+    // let in, and not between a fork and the new process's registration.
+    sigprocmask(SIG_SETMASK, &end, nullptr);
+    const pid_t starter = getpid();
+    for (unsigned i = 0; i < channels.size() && i < unsigned(kMostHelpers); ++i) {
+        if (ending) break;
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != starter) _exit(0);
+            signal(SIGUSR1, SIG_DFL);
+            for (unsigned j = i + 1; j < channels.size(); ++j) close(channels[j]);
+            RunHelper(
+                channels[i], [&] { return enter(i); }, scan);
+        }
+        if (pid > 0) {
+            startedPids[startedCount.load()] = pid;
+            startedCount.store(startedCount.load() + 1);
+        }
+        close(channels[i]);
+        channels[i] = -1;
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        sigprocmask(SIG_SETMASK, &end, nullptr);
     }
-} init;
+    for (int fd : channels)
+        if (fd >= 0) close(fd);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (ending) OnEnd(SIGUSR1);
+    for (;;) {
+        pid_t gone = waitpid(-1, nullptr, 0);
+        if (gone < 0 && errno == ECHILD) _exit(0);
+    }
+}
 }  // namespace
 
-std::unique_ptr<TScanHelper> TScanHelper::Start(const std::function<bool()>& enter, const TScan& scan) {
-    int slot = -1;
-    for (int i = 0; i < kSlots && slot < 0; ++i)
-        if (helperChannels[i].load() < 0 && helperPids[i].load() == 0) slot = i;
-    if (slot < 0) {
-        errno = EMFILE;
-        return nullptr;
-    }
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
-    const pid_t program = getpid();
-    // A signal that ends the program must not come between the fork and the
-    // helper's registration, or the program's end would not know to kill it.
-    sigset_t ending, old;
-    sigemptyset(&ending);
-    AddEndingSignals(ending);
-    pthread_sigmask(SIG_BLOCK, &ending, &old);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pair[0]);
-        RunHelper(pair[1], program, enter, scan);
-    }
-    int error = errno;
-    if (pid > 0) {
-        helperChannels[slot].store(pair[0]);
-        helperPids[slot].store(pid);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    close(pair[1]);
-    if (pid < 0) {
-        close(pair[0]);
-        errno = error;
-        return nullptr;
-    }
-    return std::unique_ptr<TScanHelper>(new TScanHelper(pid, pair[0], slot));
-}
+TScanHelper::~TScanHelper() { Close(); }
 
-TScanHelper::~TScanHelper() { Forget(); }
-
-// A helper is idle between files, or dead: it is killed, not asked.
-void TScanHelper::End() {
+void TScanHelper::Close() {
     if (channel_ < 0) return;
-    helperChannels[slot_].store(-1);
     close(channel_);
     channel_ = -1;
-    kill(pid_, SIGKILL);
 }
 
-void TScanHelper::Forget() {
-    End();
-    if (pid_ <= 0) return;
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+TScanHelper::TAnswer TScanHelper::Scan(const std::vector<const TScanFile*>& files, std::vector<TVerdict>& verdicts,
+                                       std::vector<std::string>& messages) {
+    if (channel_ < 0 || files.empty() || files.size() > kMostFiles) return aGone;
+    for (const TScanFile* file : files)
+        if (file->Fd < 0) return aGone;
+    if (!ready_) {
+        char word = 0;
+        ssize_t n;
+        do n = recv(channel_, &word, 1, 0);
+        while (n < 0 && errno == EINTR);
+        if (n != 1 || word != 'R') {
+            Close();
+            return aGone;
+        }
+        ready_ = true;
     }
-    pid_ = 0;
-    helperPids[slot_].store(0);
-}
-
-TScanHelper::TAnswer TScanHelper::Scan(const TScanFile& file, TVerdict& verdict, std::vector<std::string>& messages) {
-    if (channel_ < 0 || file.Fd < 0) return aGone;
-    if (!SendFile(channel_, file)) {
-        Forget();
+    if (!SendFiles(channel_, files)) {
+        Close();
         return aGone;
     }
     std::string reply(kMostMessage, '\0');
     ssize_t n;
     do n = recv(channel_, reply.data(), reply.size(), 0);
     while (n < 0 && errno == EINTR);
-    if (n <= 0 || !DecodeReply(reply.data(), size_t(n), verdict, messages)) {
-        Forget();
+    if (n <= 0 || !DecodeReply(reply.data(), size_t(n), files.size(), verdicts, messages)) {
+        Close();
         return aDied;
     }
     return aAnswered;
 }
 
-void TScanHelper::KillAll() {
-    for (auto& pid : helperPids)
-        if (pid_t p = pid.load(); p > 0) kill(p, SIGKILL);
+std::unique_ptr<TScanHelpers> TScanHelpers::Start(unsigned count, const std::function<bool(unsigned)>& enter,
+                                                  const TScan& scan) {
+    if (count == 0 || starterPid.load() != 0) return nullptr;
+    std::vector<int> mine, theirs;
+    for (unsigned i = 0; i < count; ++i) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) break;
+        mine.push_back(pair[0]);
+        theirs.push_back(pair[1]);
+    }
+    auto closeAll = [](const std::vector<int>& fds) {
+        for (int fd : fds) close(fd);
+    };
+    if (mine.empty()) return nullptr;
+    const pid_t program = getpid();
+    // A signal that ends the program must not come between the fork and the
+    // starter's registration, or the program's end would not know to end it.
+    sigset_t endingSignals, old;
+    sigemptyset(&endingSignals);
+    AddEndingSignals(endingSignals);
+    pthread_sigmask(SIG_BLOCK, &endingSignals, &old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        closeAll(mine);
+        RunStarter(theirs, program, enter, scan);
+    }
+    int error = errno;
+    if (pid > 0) starterPid.store(pid);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    closeAll(theirs);
+    if (pid < 0) {
+        closeAll(mine);
+        errno = error;
+        return nullptr;
+    }
+    return std::unique_ptr<TScanHelpers>(new TScanHelpers(pid, std::move(mine)));
+}
+
+TScanHelpers::TScanHelpers(pid_t starter, std::vector<int> channels) : starter_(starter) {
+    for (int fd : channels) helpers_.push_back(std::make_unique<TScanHelper>(fd));
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) free_.push_back(it->get());
+}
+
+TScanHelpers::~TScanHelpers() {
+    for (auto& helper : helpers_) helper->Close();
+    kill(starter_, SIGUSR1);
+    while (waitpid(starter_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    starterPid.store(0);
+}
+
+TScanHelper* TScanHelpers::Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (free_.empty()) return nullptr;
+    TScanHelper* helper = free_.back();
+    free_.pop_back();
+    return helper;
+}
+
+void TScanHelpers::GiveBack(TScanHelper* helper) {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(helper);
+}
+
+namespace {
+constexpr long kWaitNs = 20000000L;  // how long the program's end waits for them at most
+
+long NanosSince(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+}
+
+// Reads a small /proc file whole into buf (async-signal-safe); its length, or -1.
+ssize_t ReadSmall(const char* path, char* buf, size_t size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n = read(fd, buf, size - 1);
+    close(fd);
+    if (n >= 0) buf[n] = 0;
+    return n;
+}
+
+void Decimal(char*& at, long n) {
+    char digits[24];
+    int k = 0;
+    do digits[k++] = char('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (k > 0) *at++ = digits[--k];
+}
+
+// Whether process pid has begun to end (a killed process does nothing more
+// once it has), or is gone: its state, or the kernel's flag for it.
+bool Ending(pid_t pid) {
+    char path[64], *at = path;
+    for (const char* p = "/proc/"; *p; ++p) *at++ = *p;
+    Decimal(at, pid);
+    for (const char* p = "/stat"; *p; ++p) *at++ = *p;
+    *at = 0;
+    char stat[512];
+    if (ReadSmall(path, stat, sizeof stat) <= 0) return true;
+    const char* close = strrchr(stat, ')');
+    if (!close) return true;
+    // ") S ppid pgrp session tty tpgid flags"
+    char state = close[2];
+    if (state == 'Z' || state == 'X') return true;
+    const char* field = close + 2;
+    for (int skip = 0; skip < 6 && field; ++skip) {
+        field = strchr(field, ' ');
+        if (field) ++field;
+    }
+    if (!field) return true;
+    unsigned long flags = 0;
+    for (; *field >= '0' && *field <= '9'; ++field) flags = flags * 10 + unsigned(*field - '0');
+    constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+    return (flags & kExiting) != 0;
+}
+}  // namespace
+
+// The scan processes are killed here and by the starter; the program then
+// only waits until each has begun to end, not until the starter reaps them
+// (each one's end takes milliseconds of the kernel's time).
+void TScanHelpers::KillAll() {
+    pid_t starter = starterPid.load();
+    if (starter <= 0) return;
+    kill(starter, SIGUSR1);
+    char path[64], *at = path;
+    for (const char* p = "/proc/"; *p; ++p) *at++ = *p;
+    Decimal(at, starter);
+    for (const char* p = "/task/"; *p; ++p) *at++ = *p;
+    Decimal(at, starter);
+    for (const char* p = "/children"; *p; ++p) *at++ = *p;
+    *at = 0;
+    char list[kMostHelpers * 8];
+    pid_t helpers[kMostHelpers];
+    int count = 0;
+    if (ReadSmall(path, list, sizeof list) > 0)
+        for (const char* p = list; *p && count < kMostHelpers;) {
+            long pid = 0;
+            while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
+            if (pid > 0) {
+                helpers[count++] = pid_t(pid);
+                kill(pid_t(pid), SIGKILL);
+            }
+            while (*p && (*p < '0' || *p > '9')) ++p;
+        }
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    for (auto& pid : helperPids) {
-        pid_t p = pid.load();
-        if (p <= 0) continue;
-        for (;;) {
-            pid_t gone = waitpid(p, nullptr, WNOHANG);
-            if (gone == p || (gone < 0 && errno == ECHILD)) break;
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 20000000L) return;
-            timespec pause{0, 100000};
+    for (int i = 0; i < count; ++i)
+        while (!Ending(helpers[i])) {
+            if (NanosSince(start) > kWaitNs) return;
+            timespec pause{0, 20000};
             nanosleep(&pause, nullptr);
         }
+}
+
+void TScanHelpers::AwaitAll() {
+    pid_t starter = starterPid.load();
+    if (starter <= 0) return;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pid_t gone = waitpid(starter, nullptr, WNOHANG);
+        if (gone == starter || (gone < 0 && errno == ECHILD)) return;
+        if (NanosSince(start) > kWaitNs) return;
+        timespec pause{0, 20000};
+        nanosleep(&pause, nullptr);
     }
 }

@@ -1,36 +1,32 @@
-// A scan process: forked from the program once the signatures are loaded,
-// before any thread starts, it scans the files one worker hands it, one at a
-// time, with its copy-on-write share of the compiled engine. Processes rather
-// than threads, because libclamav makes the concurrent scans of one process
-// queue on locks of its own (around its page maps and its temporary names),
-// and every page its page map fills for an unpacked file makes the kernel
-// flush the TLBs of every processor the process runs on: on archives the
-// threads of one process spent three quarters of their time there.
+// Scan processes: once the signatures are loaded, before any thread starts,
+// the program forks one process that forks the scan processes (so that the
+// copies of the program's page tables are made beside its start, not in its
+// way) and reaps them. Each scan process scans the files one worker hands it,
+// one at a time, with its copy-on-write share of the compiled engine.
+// Processes rather than threads, because libclamav makes the concurrent scans
+// of one process queue on locks of its own (around its page maps and its
+// temporary names), and every page its page map fills for an unpacked file
+// makes the kernel flush the TLBs of every processor the process runs on: on
+// archives the threads of one process spent three quarters of their time there.
 //
-// The helper gets each file as its open descriptor, never by its name. It
+// A scan process gets each file as its open descriptor, never by its name, and
 // writes nothing itself: its verdict and libclamav's messages come back to the
-// worker. A helper that dies (the library crashing on a file) costs that file's
-// check, which the worker reports as such.
+// worker. One that dies (the library crashing on a file) costs that file's
+// check, which the worker tells as such.
 #pragma once
 #include <sys/types.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "virotrap/TEngine.h"
 
+// One scan process, as its worker sees it: the program's end of its channel.
 class TScanHelper {
 public:
-    // What the helper does with each file: its verdict, and what the library
-    // said meanwhile.
-    using TScan = std::function<TVerdict(const TScanFile& file, std::vector<std::string>& messages)>;
-    // Forks a helper that first runs enter (false: it ends at once), then scan
-    // for every file it is handed. Null (errno set) when there can be none.
-    static std::unique_ptr<TScanHelper> Start(const std::function<bool()>& enter, const TScan& scan);
-    // The helper ends and is waited for.
+    explicit TScanHelper(int channel) : channel_(channel) {}
     ~TScanHelper();
-    // It is told to end, not waited for (so that several end at once).
-    void End();
     TScanHelper(const TScanHelper&) = delete;
     TScanHelper& operator=(const TScanHelper&) = delete;
 
@@ -39,19 +35,54 @@ public:
         aGone,      // it was gone before it could take the file
         aDied,      // it took the file and died (or was killed) on it
     };
-    // Hands file over (file.Fd open) and waits for what the helper made of it.
-    TAnswer Scan(const TScanFile& file, TVerdict& verdict, std::vector<std::string>& messages);
-
-    // Kills every helper there is and waits a moment for each to be gone, so
-    // that none writes in the temporary folders once they are removed. Only
-    // async-signal-safe calls: the program's end on a signal calls it.
-    static void KillAll();
+    // The most files handed over at once.
+    static constexpr size_t kMostFiles = 16;
+    // Hands files over (each Fd open) and waits for what the helper made of
+    // each, in verdicts. aDied: it died on one of them, which one is not known.
+    TAnswer Scan(const std::vector<const TScanFile*>& files, std::vector<TVerdict>& verdicts,
+                 std::vector<std::string>& messages);
+    // The channel closes: the helper ends.
+    void Close();
 
 private:
-    TScanHelper(pid_t pid, int channel, int slot) : pid_(pid), channel_(channel), slot_(slot) {}
-    void Forget();
-
-    pid_t pid_;
     int channel_;
-    int slot_;
+    bool ready_ = false;  // it said it is there
+};
+
+class TScanHelpers {
+public:
+    // What a scan process does with each file: its verdict, and what the
+    // library said meanwhile.
+    using TScan = std::function<TVerdict(const TScanFile& file, std::vector<std::string>& messages)>;
+    // Starts count scan processes; the one of index i first runs enter(i)
+    // (false: it ends at once), then scan for every file it is handed. Null
+    // (errno set) when there can be none. Only where the program has one thread.
+    static std::unique_ptr<TScanHelpers> Start(unsigned count, const std::function<bool(unsigned)>& enter,
+                                               const TScan& scan);
+    // Every scan process ends, and is waited for.
+    ~TScanHelpers();
+    TScanHelpers(const TScanHelpers&) = delete;
+    TScanHelpers& operator=(const TScanHelpers&) = delete;
+
+    size_t Count() const { return helpers_.size(); }
+    // A helper no worker holds; null when none is left.
+    TScanHelper* Take();
+    void GiveBack(TScanHelper* helper);
+
+    // Kills every scan process and waits a moment until they are gone, so that
+    // none writes in the temporary folders once they are removed. Only
+    // async-signal-safe calls: the program's end on a signal calls it.
+    static void KillAll();
+    // Waits a moment until the starter has reaped them all and ended (after
+    // KillAll, the temporary folders removed meanwhile): the program leaves no
+    // process of its own behind (async-signal-safe).
+    static void AwaitAll();
+
+private:
+    TScanHelpers(pid_t starter, std::vector<int> channels);
+
+    pid_t starter_;
+    std::vector<std::unique_ptr<TScanHelper>> helpers_;
+    std::mutex lock_;
+    std::vector<TScanHelper*> free_;
 };

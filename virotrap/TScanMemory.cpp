@@ -9,9 +9,9 @@ constexpr size_t kHugePage = 2 << 20;
 size_t Aligned(size_t n, size_t to) { return (n + to - 1) / to * to; }
 size_t PageAligned(size_t n) { return Aligned(n, size_t(sysconf(_SC_PAGESIZE))); }
 
-// Address space only, aligned for huge pages and asked for them; its pages
-// are touched when first read into, once, and kept.
-unsigned char* Region(size_t size) {
+// Address space only, aligned for huge pages and asked for them (huge); its
+// pages are touched when first read into.
+unsigned char* Region(size_t size, bool huge) {
     void* at = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
                     0);
     if (at == MAP_FAILED) return nullptr;
@@ -19,7 +19,7 @@ unsigned char* Region(size_t size) {
     auto* aligned = reinterpret_cast<unsigned char*>(Aligned(reinterpret_cast<uintptr_t>(start), kHugePage));
     if (aligned > start) munmap(start, size_t(aligned - start));
     if (size_t tail = size_t(start + size + kHugePage - (aligned + size)); tail) munmap(aligned + size, tail);
-    madvise(aligned, size, MADV_HUGEPAGE);
+    if (huge) madvise(aligned, size, MADV_HUGEPAGE);
     return aligned;
 }
 }  // namespace
@@ -27,9 +27,11 @@ unsigned char* Region(size_t size) {
 TScanMemory::TScanMemory(unsigned buffers, size_t bufferSize, size_t cap, bool keep)
     : bufferSize_(PageAligned(bufferSize)), cap_(Aligned(cap, kHugePage)), space_(kSpace * cap_), keep_(keep) {
     buffersBytes_ = Aligned(buffers * bufferSize_, kHugePage);
-    if (buffers && (buffers_ = Region(buffersBytes_)))
+    // Memory given back after each file is not worth huge pages: a piece
+    // holds its file's pages alone, not the rest of its last huge page.
+    if (buffers && (buffers_ = Region(buffersBytes_, keep_)))
         for (unsigned i = buffers; i-- > 0;) freeBuffers_.push_back(buffers_ + i * bufferSize_);
-    if ((pool_ = Region(space_))) {
+    if ((pool_ = Region(space_, keep_))) {
         free_[0] = space_;
         touched_.assign(space_ / kHugePage, false);
     }
@@ -133,6 +135,9 @@ unsigned char* TScanMemory::Take(size_t size) {
             touched_[chunk] = true;
             ++touchedCount_;
         }
+    // Pages given back after the last file: made again in one call, not
+    // fault by fault as the file is read in.
+    if (!keep_) madvise(pool_ + at, size, MADV_POPULATE_WRITE);
     return pool_ + at;
 }
 

@@ -34,8 +34,9 @@ public:
 
     // buffers of bufferSize bytes for the workers; cap: bytes held at once by
     // all pieces and maps together. keep: pages a piece touched stay touched
-    // for the next (false: given back when it is, in a scan process whose
-    // files the program counts against its own cap).
+    // for the next, on huge pages (false: on small pages, given back when the
+    // piece is, in a scan process whose files the program counts against its
+    // own cap).
     TScanMemory(unsigned buffers, size_t bufferSize, size_t cap, bool keep = true);
     ~TScanMemory();
     TScanMemory(const TScanMemory&) = delete;

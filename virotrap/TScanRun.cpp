@@ -94,7 +94,9 @@ void TScanRun::Work(unsigned index) {
     // not checked.
     if (!session && --sessions_ > 0) return;
     std::vector<TQueuedFile> batch;
-    std::vector<std::string> lines;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<size_t> checked;  // the batch's files the session checks
+    std::vector<const TScanFile*> files;
     // Whether this worker's files go fast, from the time its last few took:
     // slow until it is known (large files taken a few at a time would leave
     // the other workers without any at the end).
@@ -105,12 +107,29 @@ void TScanRun::Work(unsigned index) {
         order_->Release(done);
         if (batch.empty()) continue;
         auto start = std::chrono::steady_clock::now();
-        for (auto& item : batch) {
-            lines.clear();
-            if (!stop_.load(std::memory_order_relaxed)) Check(me, item, session.get(), reason, lines);
-            if (item.File.Fd >= 0) close(item.File.Fd);
-            item.File.Folder.reset();  // a folder held for this file alone closes now
-            order_->Add(item.Order, std::move(lines));
+        // Each file is opened and looked at first; those to check go to the
+        // session together, and their verdicts are handled in the walk's order.
+        lines.assign(batch.size(), {});
+        checked.clear();
+        files.clear();
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (!stop_.load(std::memory_order_relaxed) && Prepare(me, batch[i], session.get(), reason, lines[i])) {
+                checked.push_back(i);
+                files.push_back(&batch[i].File);
+            }
+        std::vector<TVerdict> verdicts;
+        if (!files.empty()) verdicts = session->ScanAll(files);
+        for (size_t i = 0, next = 0; i < batch.size(); ++i) {
+            TScanFile& file = batch[i].File;
+            if (next < checked.size() && checked[next] == i) {
+                Handle(me, batch[i], verdicts[next++], lines[i]);
+                // A folder of many files keeps the progress line moving too.
+                if (report_.ProgressDue())
+                    report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), Checked());
+            }
+            if (file.Fd >= 0) close(file.Fd);
+            file.Folder.reset();  // a folder held for this file alone closes now
+            order_->Add(batch[i].Order, std::move(lines[i]));
         }
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         perFile = (3 * perFile + took / double(batch.size())) / 4;
@@ -118,8 +137,10 @@ void TScanRun::Work(unsigned index) {
     order_->Release(done);
 }
 
-void TScanRun::Check(TWorker& me, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
-                     std::vector<std::string>& lines) {
+// Opens the file if the walk only listed it and judges it: true when the
+// session is to check it; otherwise its verdict is handled here.
+bool TScanRun::Prepare(TWorker& me, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
+                       std::vector<std::string>& lines) {
     TScanFile& file = item.File;
     if (file.Fd < 0) {
         int error = TWalker::Open(file);
@@ -127,22 +148,22 @@ void TScanRun::Check(TWorker& me, TQueuedFile& item, TEngineSession* session, co
             ++me.Counts.ReadErrors;
             lines.push_back(report_.UnreadableText(file.HostPath, ProblemText(report_.Texts(), error)));
         }
-        if (error) return;
+        if (error) return false;
     }
-    if (!session) return Handle(me, item, {TVerdict::vkNotChecked, "", noSession}, lines);
+    if (!session) {
+        Handle(me, item, {TVerdict::vkNotChecked, "", noSession}, lines);
+        return false;
+    }
     bool typed = !args_.AllFiles && kind_ && !file.Named;
     if (file.Fd < 0) {
         // Empty: clean, where it is one to check.
         if (!typed || IsProgramName(file.HostPath)) Handle(me, item, {TVerdict::vkClean, "", ""}, lines);
-        return;
+        return false;
     }
     int error = 0;
     TFileKind::TJudgement judgement = typed ? kind_->Judge(file, error) : TFileKind::jCheck;
     if (judgement == TFileKind::jUnreadable) Handle(me, item, {TVerdict::vkError, "", std::strerror(error)}, lines);
-    if (judgement == TFileKind::jCheck) Handle(me, item, session->Scan(file), lines);
-    // A folder of many files keeps the progress line moving too.
-    if (report_.ProgressDue())
-        report_.Progress(std::string_view(file.HostPath).substr(0, file.HostPath.rfind('/')), Checked());
+    return judgement == TFileKind::jCheck;
 }
 
 // The walk's files go over a chunk at a time, or at once when a worker waits

@@ -45,8 +45,8 @@ private:
     // A line of the walk's own, in its place among the files' lines.
     void WalkLine(std::string line);
     void Work(unsigned index);
-    void Check(TWorker& worker, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
-               std::vector<std::string>& lines);
+    bool Prepare(TWorker& worker, TQueuedFile& item, TEngineSession* session, const std::string& noSession,
+                 std::vector<std::string>& lines);
     void Handle(TWorker& worker, const TQueuedFile& item, const TVerdict& verdict, std::vector<std::string>& lines);
     void Quarantine(TWorker& worker, const TQueuedFile& item, const TVerdict& verdict, std::vector<std::string>& lines);
     // Files checked so far, for the progress line.

@@ -74,8 +74,9 @@ const char kHelp[] =
 // a second thread has ever existed (three times the loading time). A signal
 // then only removes the temporary folder and ends the program by itself.
 void OnSignalWhileLoading(int sig) {
-    TScanHelper::KillAll();
+    TScanHelpers::KillAll();
     TTempFolder::RemoveAllFromHandler();
+    TScanHelpers::AwaitAll();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -112,8 +113,9 @@ void StartSignalThread() {
         // next start puts right.
         TQuarantine::MoveLock().try_lock_for(std::chrono::milliseconds(500));
         RestoreTerminalNow();
-        TScanHelper::KillAll();
+        TScanHelpers::KillAll();
         TTempFolder::RemoveAllNow();
+        TScanHelpers::AwaitAll();
         signal(sig, SIG_DFL);
         sigset_t one;
         sigemptyset(&one);
@@ -279,6 +281,7 @@ int Scan(const TArguments& args, TReport& report) {
         if (!ScanTarget(choice, run, report)) failed = true;
     }
     TScanCounts counts = run.Counts();
+    engine->LeaveToExit();
     report.Summary(counts);
     report.DatabaseAge(engine->DatabaseTime(), time(nullptr));
     if (counts.Infected) return 1;

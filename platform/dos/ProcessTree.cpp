@@ -107,11 +107,13 @@ int AllProcesses(TProc* procs, int max) {
     return count;
 }
 
-void SleepMs(long ms) {
-    timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+void SleepUs(long us) {
+    timespec t = {us / 1000000, (us % 1000000) * 1000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
+
+void SleepMs(long ms) { SleepUs(ms * 1000); }
 
 // Appends the children of every thread of pid (from /proc/<pid>/task/<tid>/children)
 // to out; false when the kernel keeps no such lists (or pid is gone).
@@ -216,9 +218,10 @@ void EndDescendants(pid_t root, int graceMs) {
     if (n == 0) return;
     SignalEach(pids, n, SIGTERM);
     uint64_t end = MonotonicMs() + uint64_t(graceMs);
-    // Most end within a millisecond or two of the signal: look again soon at
-    // first, then every 10 ms, so a stop is not held up by the wait's step.
-    long step = 1;
+    // Most end within a few milliseconds of the signal (a program that ends
+    // its own children first): look again every half millisecond for the
+    // first 20 ms, then every 10 ms, so a stop is not held up by the wait's step.
+    const uint64_t soon = MonotonicMs() + 20;
     for (;;) {
         n = ReapEnded(pids, Descendants(root, pids, kMaxProcesses));
         // Zombies whose parent is another descendant count as gone.
@@ -231,8 +234,10 @@ void EndDescendants(pid_t root, int graceMs) {
             if (close && close[1] == ' ' && close[2] != 'Z') ++live;
         }
         if (live == 0 || MonotonicMs() >= end) break;
-        SleepMs(step);
-        step = std::min(step * 2, 10L);
+        if (MonotonicMs() < soon)
+            SleepUs(500);
+        else
+            SleepMs(10);
     }
     // What is left is killed; every one that becomes our child is reaped.
     for (int round = 0; round < 100; ++round) {

@@ -48,9 +48,10 @@ TEST_F(TScannerTest, KilledScanProcessesCostAtMostTheirFiles) {
         WriteFile(Tree + "/f" + std::to_string(i) + ".com", "MZ" + std::to_string(i) + std::string(20000, 'x'));
     std::string out = Dir + "/out";
     pid_t pid = Start({Tree, "/g", "/d:" + Database}, "/dev/null", out);
+    // The program's child starts the scan processes and reaps them.
     std::vector<pid_t> helpers;
     for (int wait = 0; wait < 5000 && helpers.empty(); ++wait) {
-        helpers = Children(pid);
+        for (pid_t starter : Children(pid)) helpers = Children(starter);
         if (helpers.empty()) usleep(200);
     }
     for (pid_t helper : helpers) kill(helper, SIGKILL);

@@ -57,8 +57,13 @@ TEST_F(TScannerTest, SigtermLeavesNoTemporaryFiles) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || WIFEXITED(status)) << round;
         EXPECT_EQ(Left(temp, pid), 0u) << "round " << round;
-        // Its scan processes are gone with it.
-        EXPECT_TRUE(kill(-pid, 0) != 0 && errno == ESRCH) << "round " << round;
+        // Its scan processes are gone with it (their starter reaps them as it ends).
+        bool gone = false;
+        for (int wait = 0; wait < 2000 && !gone; ++wait) {
+            gone = kill(-pid, 0) != 0 && errno == ESRCH;
+            if (!gone) usleep(1000);
+        }
+        EXPECT_TRUE(gone) << "round " << round;
         Shell("rm -rf " + Quote(temp) + "/*");
     }
 }
