@@ -509,12 +509,16 @@ void TClamEngine::StartHelpers(unsigned count) {
         });
 }
 
-// An engine left to the program's end, still held (a leak checker sees it kept).
-const cl_engine* leftEngine = nullptr;
+// A leak checker cannot see the pointers libclamav keeps in pools it maps
+// itself: under one, the engine is freed as ever.
+void TClamEngine::LeaveToExit() {
+#if !defined(__SANITIZE_ADDRESS__)
+    leftToExit_ = true;
+#endif
+}
 
 TClamEngine::~TClamEngine() {
     helpers_.reset();
-    if (engine_ && leftToExit_) leftEngine = engine_;
     if (engine_ && !leftToExit_) cl_engine_free(engine_);
     if (messageReport.load()) messageReport = nullptr;
 }

@@ -46,7 +46,7 @@ public:
     unsigned Concurrency() const override;
     std::unique_ptr<TEngineSession> OpenSession(std::string& reason) override;
     int64_t DatabaseTime() const override;
-    void LeaveToExit() override { leftToExit_ = true; }
+    void LeaveToExit() override;
     const TLimitValues& Limits() const { return limits_; }
 
     // The scan processes started (for a test).
