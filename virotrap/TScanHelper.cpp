@@ -126,9 +126,9 @@ bool SendFiles(int channel, const std::vector<const TScanFile*>& files) {
 
 // In the helper: the next files, their descriptors the helper's own. False at
 // the channel's end (or on a request it cannot read).
-bool ReceiveFiles(int channel, std::vector<TScanFile>& files, std::vector<char>& buffer) {
+bool ReceiveFiles(int channel, std::vector<TScanFile>& files, char* buffer, size_t size) {
     files.clear();
-    iovec part{buffer.data(), buffer.size()};
+    iovec part{buffer, size};
     std::vector<char> control(CMSG_SPACE(sizeof(int) * TScanHelper::kMostFiles), 0);
     msghdr msg{};
     msg.msg_iov = &part;
@@ -149,7 +149,7 @@ bool ReceiveFiles(int channel, std::vector<TScanFile>& files, std::vector<char>&
                 fds.push_back(fd);
             }
         }
-    TReader in{buffer.data(), buffer.data() + n};
+    TReader in{buffer, buffer + n};
     uint64_t count = 0;
     bool whole = !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && in.Number(count, 4) && count == fds.size() && count > 0;
     for (uint64_t i = 0; whole && i < count; ++i) {
@@ -186,10 +186,11 @@ void WriteNothing() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Ready: the worker hands over its first file only to a helper that is there.
     if (!enter() || send(channel, "R", 1, MSG_NOSIGNAL) != 1) _exit(0);
-    std::vector<char> buffer(kMostMessage);
+    // Not cleared: only what requests fill is ever touched.
+    std::unique_ptr<char[]> buffer(new char[kMostMessage]);
     std::vector<TScanFile> files;
     for (;;) {
-        if (!ReceiveFiles(channel, files, buffer)) _exit(0);
+        if (!ReceiveFiles(channel, files, buffer.get(), kMostMessage)) _exit(0);
         std::vector<std::string> messages;
         std::vector<TVerdict> verdicts;
         for (auto& file : files) {
@@ -290,11 +291,11 @@ TScanHelper::TAnswer TScanHelper::Scan(const std::vector<const TScanFile*>& file
         Close();
         return aGone;
     }
-    std::string reply(kMostMessage, '\0');
+    if (!reply_) reply_.reset(new char[kMostMessage]);
     ssize_t n;
-    do n = recv(channel_, reply.data(), reply.size(), 0);
+    do n = recv(channel_, reply_.get(), kMostMessage, 0);
     while (n < 0 && errno == EINTR);
-    if (n <= 0 || !DecodeReply(reply.data(), size_t(n), files.size(), verdicts, messages)) {
+    if (n <= 0 || !DecodeReply(reply_.get(), size_t(n), files.size(), verdicts, messages)) {
         Close();
         return aDied;
     }

@@ -46,7 +46,8 @@ public:
 
 private:
     int channel_;
-    bool ready_ = false;  // it said it is there
+    bool ready_ = false;             // it said it is there
+    std::unique_ptr<char[]> reply_;  // made once, never cleared
 };
 
 class TScanHelpers {
