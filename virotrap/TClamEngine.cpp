@@ -246,12 +246,11 @@ private:
 // the file it had; the worker then scans in the program itself.
 class TRemoteSession : public TEngineSession {
 public:
-    TRemoteSession(TScanHelper* helper, TScanMemory& memory, size_t bufferSize, const TReportTexts& texts,
+    TRemoteSession(TScanHelper* helper, TScanMemory& memory, const TReportTexts& texts,
                    std::function<void(TScanHelper*)> giveBack,
                    std::function<std::unique_ptr<TEngineSession>()> inProgram)
         : helper_(helper),
           memory_(memory),
-          bufferSize_(bufferSize),
           texts_(texts),
           giveBack_(std::move(giveBack)),
           inProgram_(std::move(inProgram)) {}
@@ -264,7 +263,7 @@ public:
         unsigned char* piece = nullptr;
         size_t pieceSize = 0;
         bool mapped = false;
-        if (file.Size >= bufferSize_) {
+        if (file.Size >= memory_.BufferSize()) {
             if (file.Size < memory_.LargestPiece()) {
                 pieceSize = size_t(file.Size) + 1;
                 piece = memory_.Take(pieceSize);
@@ -283,7 +282,7 @@ public:
     // wakes once for them, and its worker once.
     std::vector<TVerdict> ScanAll(const std::vector<const TScanFile*>& files) override {
         bool small = helper_ && files.size() > 1 && files.size() <= TScanHelper::kMostFiles;
-        for (const TScanFile* file : files) small = small && file->Size < bufferSize_;
+        for (const TScanFile* file : files) small = small && file->Size < memory_.BufferSize();
         return small ? Ask(files) : TEngineSession::ScanAll(files);
     }
 
@@ -313,7 +312,6 @@ private:
 
     TScanHelper* helper_;  // null once it died
     TScanMemory& memory_;
-    const size_t bufferSize_;
     const TReportTexts& texts_;
     std::function<void(TScanHelper*)> giveBack_;
     std::function<std::unique_ptr<TEngineSession>()> inProgram_;
@@ -443,11 +441,11 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
     cl_engine_set_str(e, CL_ENGINE_TMPDIR, engine->work_->Path().c_str());
     // Each worker's own buffer, and the pool for larger files: together the
     // bytes of files held at once, whatever the number of workers.
-    engine->bufferSize_ = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
+    size_t bufferSize = std::clamp<size_t>(kFileBytes / 4 / workers, 64 << 10, 512 << 10);
     // A scan process keeps some memory of its own besides its files (its
     // stack, its allocator's pages, its copies of the program's pages).
-    engine->pieceCap_ = kFileBytes - workers * (engine->bufferSize_ + (settings.Helpers ? kHelperBytes : 0));
-    engine->memory_ = std::make_unique<TScanMemory>(workers, engine->bufferSize_, engine->pieceCap_);
+    size_t pieceCap = kFileBytes - workers * (bufferSize + (settings.Helpers ? kHelperBytes : 0));
+    engine->memory_ = std::make_unique<TScanMemory>(workers, bufferSize, pieceCap);
 
     std::vector<std::string> paths = settings.Databases;
     if (paths.empty()) paths.push_back(cl_retdbdir());
@@ -496,7 +494,8 @@ void TClamEngine::StartHelpers(unsigned count) {
         [this, count](unsigned i) {
             // Folders of their own, beside the worker threads' ones.
             if (!work_->Enter(count + i)) return false;
-            helperMemory = std::make_unique<TScanMemory>(1, bufferSize_, pieceCap_, false);
+            // The program's sizes, so that it counts each file as the helper holds it.
+            helperMemory = std::make_unique<TScanMemory>(1, memory_->BufferSize(), memory_->LargestPiece(), false);
             helperSession = std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *helperMemory,
                                                            *work_);
             return true;
@@ -548,7 +547,7 @@ std::unique_ptr<TEngineSession> TClamEngine::OpenSession(std::string&) {
     TScanHelper* helper = helpers_ ? helpers_->Take() : nullptr;
     if (!helper) return inProgram();
     return std::make_unique<TRemoteSession>(
-        helper, *memory_, bufferSize_, *texts_, [this](TScanHelper* h) { helpers_->GiveBack(h); }, inProgram);
+        helper, *memory_, *texts_, [this](TScanHelper* h) { helpers_->GiveBack(h); }, inProgram);
 }
 
 int64_t TClamEngine::DatabaseTime() const {

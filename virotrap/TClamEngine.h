@@ -70,7 +70,6 @@ private:
     static constexpr size_t kFileBytes = 72 << 20;
     static constexpr size_t kHelperBytes = 512 << 10;
     std::unique_ptr<TScanMemory> memory_;
-    size_t bufferSize_ = 0, pieceCap_ = 0;  // what memory_ was made with
     const TReportTexts* texts_ = &ReportTexts(false);
     std::unique_ptr<TScanHelpers> helpers_;
     bool leftToExit_ = false;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include "platform/dos/ProcessTree.h"
 #include "virotrap/TTempFolder.h"
 
 namespace {
@@ -374,51 +375,6 @@ long NanosSince(const timespec& start) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
 }
-
-// Reads a small /proc file whole into buf (async-signal-safe); its length, or -1.
-ssize_t ReadSmall(const char* path, char* buf, size_t size) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    ssize_t n = read(fd, buf, size - 1);
-    close(fd);
-    if (n >= 0) buf[n] = 0;
-    return n;
-}
-
-void Decimal(char*& at, long n) {
-    char digits[24];
-    int k = 0;
-    do digits[k++] = char('0' + n % 10);
-    while ((n /= 10) > 0);
-    while (k > 0) *at++ = digits[--k];
-}
-
-// Whether process pid has begun to end (a killed process does nothing more
-// once it has), or is gone: its state, or the kernel's flag for it.
-bool Ending(pid_t pid) {
-    char path[64], *at = path;
-    for (const char* p = "/proc/"; *p; ++p) *at++ = *p;
-    Decimal(at, pid);
-    for (const char* p = "/stat"; *p; ++p) *at++ = *p;
-    *at = 0;
-    char stat[512];
-    if (ReadSmall(path, stat, sizeof stat) <= 0) return true;
-    const char* close = strrchr(stat, ')');
-    if (!close) return true;
-    // ") S ppid pgrp session tty tpgid flags"
-    char state = close[2];
-    if (state == 'Z' || state == 'X') return true;
-    const char* field = close + 2;
-    for (int skip = 0; skip < 6 && field; ++skip) {
-        field = strchr(field, ' ');
-        if (field) ++field;
-    }
-    if (!field) return true;
-    unsigned long flags = 0;
-    for (; *field >= '0' && *field <= '9'; ++field) flags = flags * 10 + unsigned(*field - '0');
-    constexpr unsigned long kExiting = 0x4;  // PF_EXITING
-    return (flags & kExiting) != 0;
-}
 }  // namespace
 
 // The scan processes are killed here and by the starter; the program then
@@ -428,30 +384,13 @@ void TScanHelpers::KillAll() {
     pid_t starter = starterPid.load();
     if (starter <= 0) return;
     kill(starter, SIGUSR1);
-    char path[64], *at = path;
-    for (const char* p = "/proc/"; *p; ++p) *at++ = *p;
-    Decimal(at, starter);
-    for (const char* p = "/task/"; *p; ++p) *at++ = *p;
-    Decimal(at, starter);
-    for (const char* p = "/children"; *p; ++p) *at++ = *p;
-    *at = 0;
-    char list[kMostHelpers * 8];
     pid_t helpers[kMostHelpers];
-    int count = 0;
-    if (ReadSmall(path, list, sizeof list) > 0)
-        for (const char* p = list; *p && count < kMostHelpers;) {
-            long pid = 0;
-            while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
-            if (pid > 0) {
-                helpers[count++] = pid_t(pid);
-                kill(pid_t(pid), SIGKILL);
-            }
-            while (*p && (*p < '0' || *p > '9')) ++p;
-        }
+    int count = processtree::Descendants(starter, helpers, kMostHelpers);
+    for (int i = 0; i < count; ++i) kill(helpers[i], SIGKILL);
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (int i = 0; i < count; ++i)
-        while (!Ending(helpers[i])) {
+        while (!processtree::Ending(helpers[i])) {
             if (NanosSince(start) > kWaitNs) return;
             timespec pause{0, 20000};
             nanosleep(&pause, nullptr);

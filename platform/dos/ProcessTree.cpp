@@ -174,6 +174,22 @@ namespace processtree {
 
 void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
+bool Ending(pid_t pid) {
+    char path[48], buf[512];
+    ProcPath(path, pid, "stat");
+    if (ReadSmall(path, buf, sizeof buf) <= 0) return true;
+    // ") S ppid pgrp session tty tpgid flags ...": the state, then the flags
+    // six fields on.
+    const char* close = std::strrchr(buf, ')');
+    if (!close || close[1] != ' ' || !close[2]) return true;
+    if (close[2] == 'Z' || close[2] == 'X') return true;
+    const char* field = close + 2;
+    for (int skip = 0; skip < 6 && field; ++skip)
+        if ((field = std::strchr(field, ' '))) ++field;
+    constexpr long kExiting = 0x4;  // PF_EXITING
+    return !field || (Number(field) & kExiting) != 0;
+}
+
 int Descendants(pid_t root, pid_t* out, int max) {
     // Breadth first: out holds the found ones, each pass adds the children of
     // the next one found. The kernel's lists of each thread's children cost a

@@ -13,6 +13,10 @@ void BecomeSubreaper();
 // root; returns how many. Async-signal-safe: only system calls and the stack.
 int Descendants(pid_t root, pid_t* out, int max);
 
+// Whether pid has begun to end (a killed process does nothing more once it
+// has: the kernel's exiting flag, or its state) or is gone. Async-signal-safe.
+bool Ending(pid_t pid);
+
 // Sends sig to every descendant of root, and SIGCONT after it unless sig is
 // SIGKILL. Async-signal-safe.
 void SignalDescendants(pid_t root, int sig);

@@ -20,12 +20,15 @@ PARTS = {
     "platform/dos/DosPath": ["platform/base/Utf8"],
     "platform/screen/FdWrite": [],
     "platform/base/XdgFolder": [],
+    "platform/base/MonotonicClock": [],
+    "platform/dos/ProcessTree": ["platform/base/MonotonicClock"],
     # The framework, one library per folder.
     "platform/base": [],
     "platform/screen": ["platform/base", "platform/screen/FdWrite"],
     "platform/input": ["platform/screen", "platform/base"],
     "platform/bios": ["platform/screen", "platform/base"],
-    "platform/dos": ["platform/bios", "platform/input", "platform/screen", "platform/base", "platform/dos/DosPath"],
+    "platform/dos": ["platform/bios", "platform/input", "platform/screen", "platform/base", "platform/dos/DosPath",
+                     "platform/dos/ProcessTree"],
     "platform/tv": ["platform/input", "platform/screen", "platform/base"],
     # The quarantine store (library virotrap_quarantine), which the scanner
     # program and the front end's application both link, and what it needs of
@@ -42,9 +45,10 @@ PARTS = {
     "scan": ["options", "platform"],
     "app": ["scan", "options", "platform", "virotrap/TQuarantine"],
     # The scanner program: the UTF-8 decoder, the DOS path rules, the
-    # whole-buffer write, the XDG folders and the quarantine store, never the
-    # screen.
+    # whole-buffer write, the XDG folders, the process tree and the quarantine
+    # store, never the screen.
     "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
+                 "platform/dos/ProcessTree",
                  "virotrap/TQuarantine", "virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath",
                  "virotrap/TEngine"],
 }
