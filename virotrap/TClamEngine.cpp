@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 #include "virotrap/TDatabaseView.h"
+#include "virotrap/TFileWindow.h"
 #include "virotrap/HostText.h"
 #include "virotrap/TReport.h"
 
@@ -129,7 +130,8 @@ ssize_t ReadWhole(const TScanFile& file, unsigned char* buf, size_t capacity) {
 class TClamSession : public TEngineSession {
 public:
     TClamSession(const cl_engine* engine, const cl_scan_options& options, TClamEngine::TScanFunction scan,
-                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory, const TWorkFolder& work)
+                 const TReportTexts& texts, const TLimitValues& limits, TScanMemory& memory, const TWorkFolder& work,
+                 TFileWindow* window = nullptr)
         : work_(work),
           engine_(engine),
           options_(options),
@@ -138,7 +140,8 @@ public:
           limits_(limits),
           memory_(memory),
           buffer_(memory.TakeBuffer()),
-          bufferSize_(buffer_ ? memory.BufferSize() : 0) {}
+          bufferSize_(buffer_ ? memory.BufferSize() : 0),
+          window_(window) {}
     ~TClamSession() override { memory_.GiveBuffer(buffer_); }
 
     TVerdict Scan(const TScanFile& file) override {
@@ -159,6 +162,7 @@ private:
     // A file that fits is read into the session's buffer, or into a piece of
     // the shared pool, and scanned from there; a larger one (or one that grew
     // past its piece) through libclamav's page map, which reads it as asked.
+    // In a scan process, a file as large as the window is seen through it.
     // whole: the engine must have looked at the file for a clean verdict (not
     // so when a limit made it pass the file by, which the second look of a
     // file cut short may).
@@ -167,8 +171,16 @@ private:
         cl_fmap_t* map = nullptr;
         unsigned char* piece = nullptr;
         size_t pieceSize = 0;
-        bool mapped = false;
-        if (file.Size < bufferSize_ || file.Size < memory_.LargestPiece()) {
+        bool mapped = false, windowed = false;
+        if (window_ && file.Size >= TFileWindow::kBytes) {
+            uint64_t size = 0;
+            if (const unsigned char* at = window_->Open(file.Fd, size)) {
+                windowed = true;
+                map = cl_fmap_open_memory(at, size_t(size));
+                context.Size = size;
+            }
+        }
+        if (!windowed && (file.Size < bufferSize_ || file.Size < memory_.LargestPiece())) {
             unsigned char* into = buffer_;
             size_t capacity = bufferSize_;
             if (file.Size >= bufferSize_) {
@@ -191,7 +203,7 @@ private:
                 context.Size = uint64_t(n);
             }
         }
-        if (!map) {
+        if (!map && !windowed) {
             if (piece) memory_.Give(piece, pieceSize);
             piece = nullptr;
             struct stat st;
@@ -209,6 +221,8 @@ private:
                                 : CL_EMEM;
         currentScan = nullptr;
         if (map) cl_fmap_close(map);
+        if (windowed)
+            if (int error = window_->Close(); error && !context.ReadError) context.ReadError = error;
         if (piece) memory_.Give(piece, pieceSize);
         if (mapped) memory_.GiveMap();
         if (whole && result == CL_CLEAN && !context.Looked && context.Size > kTooSmallToLook) result = CL_ETMPDIR;
@@ -238,6 +252,7 @@ private:
     TScanMemory& memory_;
     unsigned char* const buffer_;  // this session's own, for small files
     const size_t bufferSize_;
+    TFileWindow* const window_;  // in a scan process, where there is one
 };
 
 // A worker's session through its scan process. The bytes the helper holds of
@@ -261,20 +276,19 @@ public:
     TVerdict Scan(const TScanFile& file) override {
         if (!helper_) return InProgram(file);
         unsigned char* piece = nullptr;
-        size_t pieceSize = 0;
-        bool mapped = false;
+        size_t pieceSize = 0, share = 0;
         if (file.Size >= memory_.BufferSize()) {
-            if (file.Size < memory_.LargestPiece()) {
-                pieceSize = size_t(file.Size) + 1;
-                piece = memory_.Take(pieceSize);
-            } else {
-                memory_.TakeMap();
-                mapped = true;
-            }
+            if (file.Size >= TFileWindow::kBytes && helper_->Windows())
+                share = TFileWindow::kBytes;
+            else if (file.Size < memory_.LargestPiece())
+                piece = memory_.Take(pieceSize = size_t(file.Size) + 1);
+            else
+                share = TScanMemory::kMapBytes;
         }
+        if (share) memory_.TakeMap(share);
         std::vector<TVerdict> verdicts = Ask({&file});
         if (piece) memory_.Give(piece, pieceSize);
-        if (mapped) memory_.GiveMap();
+        if (share) memory_.GiveMap(share);
         return verdicts.front();
     }
 
@@ -319,8 +333,9 @@ private:
 };
 
 // In a scan process: its own buffer and pieces (given back after each file),
-// and its session.
+// its window for large files, and its session.
 std::unique_ptr<TScanMemory> helperMemory;
+std::unique_ptr<TFileWindow> helperWindow;
 std::unique_ptr<TEngineSession> helperSession;
 
 // The threads the process has now, from the kernel's count.
@@ -491,13 +506,15 @@ void TClamEngine::StartHelpers(unsigned count) {
     if (ThreadCount() != 1) return;
     helpers_ = TScanHelpers::Start(
         count,
-        [this, count](unsigned i) {
+        [this, count](unsigned i, bool& windows) {
             // Folders of their own, beside the worker threads' ones.
             if (!work_->Enter(count + i)) return false;
             // The program's sizes, so that it counts each file as the helper holds it.
             helperMemory = std::make_unique<TScanMemory>(1, memory_->BufferSize(), memory_->LargestPiece(), false);
+            helperWindow = TFileWindow::Make();
+            windows = helperWindow != nullptr;
             helperSession = std::make_unique<TClamSession>(engine_, options_, scan_, *texts_, limits_, *helperMemory,
-                                                           *work_);
+                                                           *work_, helperWindow.get());
             return true;
         },
         [](const TScanFile& file, std::vector<std::string>& messages) {

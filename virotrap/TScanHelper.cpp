@@ -181,12 +181,14 @@ void WriteNothing() {
     if (null > 2) close(null);
 }
 
-[[noreturn]] void RunHelper(int channel, const std::function<bool()>& enter, const TScanHelpers::TScan& scan) {
+[[noreturn]] void RunHelper(int channel, const std::function<bool(bool&)>& enter, const TScanHelpers::TScan& scan) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Ready: the worker hands over its first file only to a helper that is there.
-    if (!enter() || send(channel, "R", 1, MSG_NOSIGNAL) != 1) _exit(0);
+    // Ready: the worker hands over its first file only to a helper that is
+    // there, and counts a large file as what the helper holds of it.
+    bool windows = false;
+    if (!enter(windows) || send(channel, windows ? "W" : "R", 1, MSG_NOSIGNAL) != 1) _exit(0);
     // Not cleared: only what requests fill is ever touched.
     std::unique_ptr<char[]> buffer(new char[kMostMessage]);
     std::vector<TScanFile> files;
@@ -213,7 +215,7 @@ void OnEnd(int) {
     for (int i = 0; i < startedCount.load(); ++i) kill(startedPids[i], SIGKILL);
 }
 
-[[noreturn]] void RunStarter(std::vector<int> channels, pid_t program, const std::function<bool(unsigned)>& enter,
+[[noreturn]] void RunStarter(std::vector<int> channels, pid_t program, const TScanHelpers::TEnter& enter,
                              const TScanHelpers::TScan& scan) {
     // Whatever ends the program, the starter kills its scan processes and
     // reaps them before it ends itself.
@@ -242,7 +244,7 @@ void OnEnd(int) {
             signal(SIGUSR1, SIG_DFL);
             for (unsigned j = i + 1; j < channels.size(); ++j) close(channels[j]);
             RunHelper(
-                channels[i], [&] { return enter(i); }, scan);
+                channels[i], [&](bool& windows) { return enter(i, windows); }, scan);
         }
         if (pid > 0) {
             startedPids[startedCount.load()] = pid;
@@ -277,17 +279,7 @@ TScanHelper::TAnswer TScanHelper::Scan(const std::vector<const TScanFile*>& file
     if (channel_ < 0 || files.empty() || files.size() > kMostFiles) return aGone;
     for (const TScanFile* file : files)
         if (file->Fd < 0) return aGone;
-    if (!ready_) {
-        char word = 0;
-        ssize_t n;
-        do n = recv(channel_, &word, 1, 0);
-        while (n < 0 && errno == EINTR);
-        if (n != 1 || word != 'R') {
-            Close();
-            return aGone;
-        }
-        ready_ = true;
-    }
+    if (!AwaitReady()) return aGone;
     if (!SendFiles(channel_, files)) {
         Close();
         return aGone;
@@ -303,8 +295,23 @@ TScanHelper::TAnswer TScanHelper::Scan(const std::vector<const TScanFile*>& file
     return aAnswered;
 }
 
-std::unique_ptr<TScanHelpers> TScanHelpers::Start(unsigned count, const std::function<bool(unsigned)>& enter,
-                                                  const TScan& scan) {
+bool TScanHelper::AwaitReady() {
+    if (ready_ || channel_ < 0) return ready_;
+    char word = 0;
+    ssize_t n;
+    do n = recv(channel_, &word, 1, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != 1 || (word != 'R' && word != 'W')) {
+        Close();
+        return false;
+    }
+    windows_ = word == 'W';
+    return ready_ = true;
+}
+
+bool TScanHelper::Windows() { return AwaitReady() && windows_; }
+
+std::unique_ptr<TScanHelpers> TScanHelpers::Start(unsigned count, const TEnter& enter, const TScan& scan) {
     if (count == 0 || starterPid.load() != 0) return nullptr;
     std::vector<int> mine, theirs;
     for (unsigned i = 0; i < count; ++i) {

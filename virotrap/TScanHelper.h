@@ -41,12 +41,18 @@ public:
     // each, in verdicts. aDied: it died on one of them, which one is not known.
     TAnswer Scan(const std::vector<const TScanFile*>& files, std::vector<TVerdict>& verdicts,
                  std::vector<std::string>& messages);
+    // Whether it sees large files through a window (it holds the window's
+    // bytes of one, not the file's), once it said it is there.
+    bool Windows();
     // The channel closes: the helper ends.
     void Close();
 
 private:
+    bool AwaitReady();
+
     int channel_;
     bool ready_ = false;             // it said it is there
+    bool windows_ = false;
     std::unique_ptr<char[]> reply_;  // made once, never cleared
 };
 
@@ -55,11 +61,12 @@ public:
     // What a scan process does with each file: its verdict, and what the
     // library said meanwhile.
     using TScan = std::function<TVerdict(const TScanFile& file, std::vector<std::string>& messages)>;
-    // Starts count scan processes; the one of index i first runs enter(i)
-    // (false: it ends at once), then scan for every file it is handed. Null
-    // (errno set) when there can be none. Only where the program has one thread.
-    static std::unique_ptr<TScanHelpers> Start(unsigned count, const std::function<bool(unsigned)>& enter,
-                                               const TScan& scan);
+    // Starts count scan processes; the one of index i first runs enter(i,
+    // windows) (false: it ends at once; windows: it has a file window), then
+    // scan for every file it is handed. Null (errno set) when there can be
+    // none. Only where the program has one thread.
+    using TEnter = std::function<bool(unsigned index, bool& windows)>;
+    static std::unique_ptr<TScanHelpers> Start(unsigned count, const TEnter& enter, const TScan& scan);
     // Every scan process ends, and is waited for.
     ~TScanHelpers();
     TScanHelpers(const TScanHelpers&) = delete;

@@ -64,12 +64,12 @@ size_t TScanMemory::Fresh(size_t at, size_t size) const {
     return fresh;
 }
 
-// Whether a piece of size bytes (0: a map) fits now, and where: the lowest
-// free extent that holds it, where the chunks it touches anew, with those
-// touched before and the maps' share, stay within the cap.
-bool TScanMemory::Fits(size_t size, size_t& at) const {
+// Whether a piece of size bytes (0: a map's share) fits now, and where: the
+// lowest free extent that holds it, where the chunks it touches anew, with
+// those touched before and the maps' shares, stay within the cap.
+bool TScanMemory::Fits(size_t size, size_t share, size_t& at) const {
     size_t resident = touchedCount_ * kHugePage + mapBytes_;
-    if (size == 0) return resident + kMapBytes <= cap_;
+    if (size == 0) return resident + share <= cap_;
     for (const auto& [offset, length] : free_)
         if (length >= size) {
             at = offset;
@@ -95,15 +95,15 @@ void TScanMemory::Release(size_t want) {
     }
 }
 
-// Waits until the request (size 0: a map) is first in line and fits, giving
-// back touched chunks that are free when that makes it fit.
-void TScanMemory::Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at) {
+// Waits until the request (size 0: a map's share) is first in line and fits,
+// giving back touched chunks that are free when that makes it fit.
+void TScanMemory::Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t share, size_t& at) {
     const uint64_t ticket = next_++;
     for (;;) {
         if (ticket == serving_) {
-            if (Fits(size, at)) break;
+            if (Fits(size, share, at)) break;
             // What the lowest fitting extent would touch anew (a map: its share).
-            size_t want = size == 0 ? kMapBytes : 0;
+            size_t want = size == 0 ? share : 0;
             for (const auto& [offset, length] : free_)
                 if (size && length >= size) {
                     want = Fresh(offset, size) * kHugePage;
@@ -111,7 +111,7 @@ void TScanMemory::Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& 
                 }
             if (want) {
                 Release(want);
-                if (Fits(size, at)) break;
+                if (Fits(size, share, at)) break;
             }
         }
         turn_.wait(hold);
@@ -125,7 +125,7 @@ unsigned char* TScanMemory::Take(size_t size) {
     size = PageAligned(size);
     std::unique_lock<std::mutex> hold(lock_);
     size_t at = 0;
-    Wait(hold, size, at);
+    Wait(hold, size, 0, at);
     auto extent = free_.find(at);
     size_t length = extent->second;
     free_.erase(extent);
@@ -164,15 +164,15 @@ void TScanMemory::Give(unsigned char* piece, size_t size) {
     turn_.notify_all();
 }
 
-void TScanMemory::TakeMap() {
+void TScanMemory::TakeMap(size_t share) {
     std::unique_lock<std::mutex> hold(lock_);
     size_t at = 0;
-    Wait(hold, 0, at);
-    mapBytes_ += kMapBytes;
+    Wait(hold, 0, std::min(share, cap_), at);
+    mapBytes_ += std::min(share, cap_);
 }
 
-void TScanMemory::GiveMap() {
+void TScanMemory::GiveMap(size_t share) {
     std::lock_guard<std::mutex> hold(lock_);
-    mapBytes_ -= kMapBytes;
+    mapBytes_ -= std::min(share, cap_);
     turn_.notify_all();
 }

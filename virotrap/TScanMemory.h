@@ -55,18 +55,19 @@ public:
     // null when the pool could not be had.
     unsigned char* Take(size_t size);
     void Give(unsigned char* piece, size_t size);
-    // The cap's share for one page map, waiting for its turn; and back.
-    void TakeMap();
-    void GiveMap();
+    // The cap's share for one page map (or what else holds a file's bytes,
+    // share of them at most), waiting for its turn; and back.
+    void TakeMap(size_t share = kMapBytes);
+    void GiveMap(size_t share = kMapBytes);
 
 private:
     static constexpr size_t kSpace = 4;
 
     // Under lock_.
     size_t Fresh(size_t at, size_t size) const;
-    bool Fits(size_t size, size_t& at) const;
+    bool Fits(size_t size, size_t share, size_t& at) const;
     void Release(size_t want);
-    void Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t& at);
+    void Wait(std::unique_lock<std::mutex>& hold, size_t size, size_t share, size_t& at);
 
     const size_t bufferSize_, cap_, space_;
     const bool keep_;
