@@ -80,8 +80,10 @@ TFileWindow::TFileWindow(int faults, int stop, bool moves)
 
 TFileWindow::~TFileWindow() {
     uint64_t one = 1;
-    if (write(stop_, &one, sizeof one) == ssize_t(sizeof one)) server_.join();
-    else server_.detach();
+    if (write(stop_, &one, sizeof one) == ssize_t(sizeof one))
+        server_.join();
+    else
+        server_.detach();
     if (region_) munmap(region_, regionBytes_);
     close(faults_);
     close(stop_);
@@ -198,8 +200,10 @@ void TFileWindow::Fill(uintptr_t address) {
         move.dst = to;
         move.src = uintptr_t(into);
         move.len = kChunk;
-        if (ioctl(faults_, kMove, &move) == 0) done = kChunk;
-        else if (move.move > 0) done = size_t(move.move);
+        if (ioctl(faults_, kMove, &move) == 0)
+            done = kChunk;
+        else if (move.move > 0)
+            done = size_t(move.move);
     }
     if (done < kChunk) Copy(to + done, into + done, kChunk - done);
     if (into != staging_.get() && done < kChunk) madvise(into, kChunk, MADV_DONTNEED);

@@ -51,7 +51,7 @@ private:
     bool AwaitReady();
 
     int channel_;
-    bool ready_ = false;             // it said it is there
+    bool ready_ = false;  // it said it is there
     bool windows_ = false;
     std::unique_ptr<char[]> reply_;  // made once, never cleared
 };

@@ -105,7 +105,9 @@ TEST_F(FileWindowTest, AFileThatShrinksOrChangesWhileSeenSaysSo) {
     volatile unsigned char first = at[0];
     (void)first;
     unsigned char other = 1;
-    struct timespec pause{0, 10000000};
+    struct timespec pause {
+        0, 10000000
+    };
     nanosleep(&pause, nullptr);  // the change's time differs from the write's
     ASSERT_EQ(pwrite(fd_, &other, 1, off_t(size - 1)), 1);
     EXPECT_EQ(window_->Close(), -1);

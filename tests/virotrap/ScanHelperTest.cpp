@@ -9,6 +9,7 @@
 #include <sstream>
 #include "ScannerFixture.h"
 #include "InProcessScan.h"
+#include "virotrap/TFileWindow.h"
 
 namespace {
 using namespace scannertest;
@@ -29,6 +30,61 @@ TEST_F(TScannerTest, AScanProcessThatDiesCostsOnlyTheFileItHad) {
     EXPECT_EQ(counts.Checked, 41u) << written.Output;
     EXPECT_EQ(counts.Infected, 1u) << written.Output;
     EXPECT_TRUE(written.Has("Not checked (the scan process ended on it) " + Tree + "/crash.com")) << written.Output;
+}
+
+// The memory the scan process holds of its own (not shared with the
+// program), in kB.
+long OwnKb() {
+    std::ifstream status("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Private_Dirty:", 0) == 0) return atol(line.c_str() + 14);
+    return 0;
+}
+
+// The scan process dies when it holds 16 MB of its own after a scan (the
+// file's bytes are still held then).
+cl_error_t DiesOnMemory(cl_fmap_t* map, const char* name, const char** virname, unsigned long* scanned,
+                        const cl_engine* engine, cl_scan_options* options, void* context) {
+    cl_error_t result = cl_scanmap_callback(map, name, virname, scanned, engine, options, context);
+    if (OwnKb() >= 16 << 10) kill(getpid(), SIGKILL);
+    return result;
+}
+
+// Bytes that no signature and no file type is made of.
+std::string Noise(size_t size, uint64_t seed) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        data[i] = char(seed >> 24);
+    }
+    return data;
+}
+
+// Large files are seen through a window: a finding anywhere in them shows
+// (in its first chunk, in the middle, in its last bytes), and a file much
+// larger than the window costs the scan process the window, not its size.
+TEST_F(TScannerTest, ALargeFileCostsAScanProcessItsWindowNotItsSize) {
+    if (!TFileWindow::Make()) GTEST_SKIP() << "no user fault handling here";
+    const size_t size = 12 * TFileWindow::kBytes + 4321;
+    std::string head = Noise(size, 1), middle = Noise(size, 2), tail = Noise(size, 3);
+    head.replace(0, Eicar().size(), Eicar());
+    middle.replace(size / 2 - 10, Eicar().size(), Eicar());
+    tail.replace(size - Eicar().size(), Eicar().size(), Eicar());
+    WriteFile(Tree + "/head.bin", head);
+    WriteFile(Tree + "/middle.bin", middle);
+    WriteFile(Tree + "/tail.bin", tail);
+    WriteFile(Tree + "/clean.bin", Noise(40 << 20, 4));
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, DiesOnMemory, true, {}, true);
+    EXPECT_EQ(counts.NotChecked, 0u) << written.Output;
+    EXPECT_EQ(counts.Checked, 4u) << written.Output;
+    EXPECT_EQ(counts.Infected, 3u) << written.Output;
+    for (const char* name : {"head", "middle", "tail"})
+        EXPECT_TRUE(
+            written.Has("Virus (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/" + name + ".bin - left in place"))
+            << written.Output;
 }
 
 // The program's child processes, from the kernel's list.
