@@ -38,6 +38,14 @@ int FaultHandle(bool& moves) {
         // Faults the kernel takes in the program's behalf (a write from the
         // window to a temporary file) must be handled too: not the user-only kind.
         int faults = int(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK));
+        // Where the system keeps them to root, a user may be let in through the device.
+        if (faults < 0 && errno == EPERM) {
+            int device = open("/dev/userfaultfd", O_RDWR | O_CLOEXEC);
+            if (device >= 0) {
+                faults = ioctl(device, USERFAULTFD_IOC_NEW, O_CLOEXEC | O_NONBLOCK);
+                close(device);
+            }
+        }
         if (faults < 0) return -1;
         uffdio_api api{};
         api.api = UFFD_API;
