@@ -63,10 +63,12 @@ private:
     TScanFunction scan_ = cl_scanmap_callback;
     TLimitValues limits_;
     std::shared_ptr<TWorkFolder> work_;
-    // The bytes of files all workers hold at once: their own buffers and the
-    // pool. With the program's own pages, peak RSS stays within clamscan's +
-    // 64 MB (+62 on files of 3 to 9 MB; 76 MB would be +65): the more files
-    // of several MB are in flight, the more workers are busy.
+    // The bytes of files all workers hold at once: their own buffers, the
+    // pool and the scan processes' windows. With the program's own pages,
+    // peak memory stays within clamscan's + 64 MB (files of 3 to 9 MB: + 35
+    // through the windows; + 62 read whole where there are none, and 76 MB
+    // would be + 65): the more files of several MB are in flight, the more
+    // workers are busy.
     static constexpr size_t kFileBytes = 72 << 20;
     static constexpr size_t kHelperBytes = 512 << 10;
     std::unique_ptr<TScanMemory> memory_;

@@ -59,8 +59,10 @@ TEST_F(TScannerTest, LimitsCutTheCheckShort) {
 TEST_F(TScannerTest, ReadErrorsAreNeverClean) {
     WriteFile(Tree + "/failing.com", Eicar());                                 // read whole, by its name
     WriteFile(Tree + "/failing-head", "MZ" + std::string(5000, 'x'));          // its first bytes looked at without /g
-    WriteFile(Tree + "/failing-large.bin", "MZ" + std::string(6 << 20, 'x'));  // read into the shared pool
-    // Larger than the pool holds: read as the engine asks (sparse, no disk taken).
+    // Read into the shared pool, or seen through a scan process's window.
+    WriteFile(Tree + "/failing-large.bin", "MZ" + std::string(6 << 20, 'x'));
+    // Larger than the pool holds: read as the engine asks, or through the
+    // window (sparse, no disk taken).
     WriteFile(Tree + "/failing-huge.bin", "MZ");
     ASSERT_EQ(truncate((Tree + "/failing-huge.bin").c_str(), 70 << 20), 0);
     WriteFile(Tree + "/fine.com", "nothing\n");
