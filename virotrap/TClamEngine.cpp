@@ -425,6 +425,11 @@ std::unique_ptr<TClamEngine> TClamEngine::Load(const TSettings& settings, TRepor
         return nullptr;
     }
     cl_engine* e = engine->engine_;
+    // libclamav's cache of clean files' hashes would be each scan process's
+    // own, of the files it alone saw: it costs a pass over every file for its
+    // hash and a copy of the cache's pages in every process (4 MB each), and
+    // spares only a file the same process saw before.
+    if (settings.Helpers) cl_engine_set_num(e, CL_ENGINE_DISABLE_CACHE, 1);
     cl_engine_set_clcb_virus_found(e, OnFound);
     cl_engine_set_clcb_pre_cache(e, OnPreCache);
     if (settings.Slow) {

@@ -57,8 +57,8 @@ TEST_F(TScannerTest, LimitsCutTheCheckShort) {
 // its "Cannot read" line and is counted; the engine's own message about the
 // read is not shown besides.
 TEST_F(TScannerTest, ReadErrorsAreNeverClean) {
-    WriteFile(Tree + "/failing.com", Eicar());                                 // read whole, by its name
-    WriteFile(Tree + "/failing-head", "MZ" + std::string(5000, 'x'));          // its first bytes looked at without /g
+    WriteFile(Tree + "/failing.com", Eicar());                         // read whole, by its name
+    WriteFile(Tree + "/failing-head", "MZ" + std::string(5000, 'x'));  // its first bytes looked at without /g
     // Read into the shared pool, or seen through a scan process's window.
     WriteFile(Tree + "/failing-large.bin", "MZ" + std::string(6 << 20, 'x'));
     // Larger than the pool holds: read as the engine asks, or through the
