@@ -320,6 +320,9 @@ private:
     }
 
     TVerdict InProgram(const TScanFile& file) {
+        // Killed by the program's end: the file is not scanned here, in the
+        // temporary folders being removed.
+        if (TScanHelpers::Killed()) return {TVerdict::vkNotChecked, "", texts_.EndedAHelper};
         if (!local_) local_ = inProgram_();
         return local_->Scan(file);
     }

@@ -17,6 +17,9 @@
 namespace {
 // The process that starts and reaps the scan processes (0: none).
 std::atomic<pid_t> starterPid{0};
+// The program's end killed them: a worker that loses its helper then does not
+// scan its file itself.
+std::atomic<bool> killed{false};
 // In the starter: the scan processes it forked.
 constexpr int kMostHelpers = 1024;
 pid_t startedPids[kMostHelpers];
@@ -390,6 +393,7 @@ long NanosSince(const timespec& start) {
 void TScanHelpers::KillAll() {
     pid_t starter = starterPid.load();
     if (starter <= 0) return;
+    killed = true;
     kill(starter, SIGUSR1);
     pid_t helpers[kMostHelpers];
     int count = processtree::Descendants(starter, helpers, kMostHelpers);
@@ -403,6 +407,8 @@ void TScanHelpers::KillAll() {
             nanosleep(&pause, nullptr);
         }
 }
+
+bool TScanHelpers::Killed() { return killed.load(); }
 
 void TScanHelpers::AwaitAll() {
     pid_t starter = starterPid.load();

@@ -81,6 +81,8 @@ public:
     // none writes in the temporary folders once they are removed. Only
     // async-signal-safe calls: the program's end on a signal calls it.
     static void KillAll();
+    // Whether KillAll was called: the program is ending.
+    static bool Killed();
     // Waits a moment until the starter has reaped them all and ended (after
     // KillAll, the temporary folders removed meanwhile): the program leaves no
     // process of its own behind (async-signal-safe).
