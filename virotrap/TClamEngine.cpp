@@ -13,6 +13,7 @@
 #include <thread>
 #include "virotrap/TDatabaseView.h"
 #include "virotrap/TFileWindow.h"
+#include "virotrap/PictureSize.h"
 #include "virotrap/HostText.h"
 #include "virotrap/TReport.h"
 
@@ -256,8 +257,9 @@ private:
 };
 
 // A worker's session through its scan process. The bytes the helper holds of
-// a file are counted against the program's cap, as a piece or a page map's
-// share (the program itself touches none of them). A helper that dies costs
+// a file are counted against the program's cap, as a piece or a share (a page
+// map's, a window's, a picture's decoding; the program itself touches none
+// of them). A helper that dies costs
 // the file it had; the worker then scans in the program itself.
 class TRemoteSession : public TEngineSession {
 public:
@@ -276,15 +278,18 @@ public:
     TVerdict Scan(const TScanFile& file) override {
         if (!helper_) return InProgram(file);
         unsigned char* piece = nullptr;
-        size_t pieceSize = 0, share = 0;
+        size_t pieceSize = 0, share = 0, picture = PictureShare(file);
         if (file.Size >= memory_.BufferSize()) {
             if (file.Size >= TFileWindow::kBytes && helper_->Windows())
                 share = TFileWindow::kBytes;
-            else if (file.Size < memory_.LargestPiece())
-                piece = memory_.Take(pieceSize = size_t(file.Size) + 1);
-            else
+            else if (file.Size >= memory_.LargestPiece())
                 share = TScanMemory::kMapBytes;
+            else if (picture)
+                share = size_t(file.Size) + 1;  // with the picture's, in one share: never two waits
+            else
+                piece = memory_.Take(pieceSize = size_t(file.Size) + 1);
         }
+        share = picture > SIZE_MAX - share ? SIZE_MAX : share + picture;
         if (share) memory_.TakeMap(share);
         std::vector<TVerdict> verdicts = Ask({&file});
         if (piece) memory_.Give(piece, pieceSize);
@@ -296,11 +301,18 @@ public:
     // wakes once for them, and its worker once.
     std::vector<TVerdict> ScanAll(const std::vector<const TScanFile*>& files) override {
         bool small = helper_ && files.size() > 1 && files.size() <= TScanHelper::kMostFiles;
-        for (const TScanFile* file : files) small = small && file->Size < memory_.BufferSize();
+        for (const TScanFile* file : files) small = small && file->Size < memory_.BufferSize() && !PictureShare(*file);
         return small ? Ask(files) : TEngineSession::ScanAll(files);
     }
 
 private:
+    // A picture is decoded whole, in memory by its pixels: that much of the
+    // cap is taken while it is scanned, however small the file.
+    static size_t PictureShare(const TScanFile& file) {
+        uint64_t pixels = picturesize::Pixels(file.Fd);
+        return size_t(std::min<uint64_t>(pixels, SIZE_MAX / picturesize::kBytesPerPixel)) * picturesize::kBytesPerPixel;
+    }
+
     std::vector<TVerdict> Ask(const std::vector<const TScanFile*>& files) {
         std::vector<TVerdict> verdicts;
         std::vector<std::string> messages;

@@ -87,6 +87,28 @@ TEST_F(TScannerTest, ALargeFileCostsAScanProcessItsWindowNotItsSize) {
             << written.Output;
 }
 
+// A PNG's first bytes, claiming width x height pixels.
+std::string PngHead(uint32_t width, uint32_t height) {
+    std::string head = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8);
+    for (uint32_t n : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) head += char(n >> shift);
+    return head + std::string("\x08\x06\0\0\0", 5);
+}
+
+// A picture is counted by what decoding it takes, more than the cap itself
+// when its header says so: it is scanned when nothing else is, never waited
+// on for ever, small file or large.
+TEST_F(TScannerTest, APictureLargerThanTheCapIsScannedAlone) {
+    WriteFile(Tree + "/huge.png", PngHead(60000, 60000) + std::string(100, '\0'));
+    WriteFile(Tree + "/large.png", PngHead(3000, 3000) + Noise(700 << 10, 5));
+    WriteFile(Tree + "/eicar.com", Eicar());
+    for (int i = 0; i < 30; ++i) WriteFile(Tree + "/f" + std::to_string(i) + ".com", "words " + std::to_string(i));
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, cl_scanmap_callback, true, {}, true);
+    EXPECT_EQ(counts.NotChecked, 0u) << written.Output;
+    EXPECT_EQ(counts.Checked, 33u) << written.Output;
+    EXPECT_EQ(counts.Infected, 1u) << written.Output;
+}
+
 // The program's child processes, from the kernel's list.
 std::vector<pid_t> Children(pid_t pid) {
     std::vector<pid_t> children;
