@@ -14,6 +14,13 @@
 namespace {
 using namespace scannertest;
 
+void ExpectCounts(const TScanCounts& counts, const TRun& written, uint64_t checked, uint64_t infected,
+                  uint64_t notChecked) {
+    EXPECT_EQ(counts.Checked, checked) << written.Output;
+    EXPECT_EQ(counts.Infected, infected) << written.Output;
+    EXPECT_EQ(counts.NotChecked, notChecked) << written.Output;
+}
+
 // The scan process dies on the file named "crash" (as on a crash in the library).
 cl_error_t DiesOnCrash(cl_fmap_t* map, const char* name, const char** virname, unsigned long* scanned,
                        const cl_engine* engine, cl_scan_options* options, void* context) {
@@ -26,9 +33,7 @@ TEST_F(TScannerTest, AScanProcessThatDiesCostsOnlyTheFileItHad) {
     WriteFile(Tree + "/eicar.com", Eicar());
     for (int i = 0; i < 40; ++i) WriteFile(Tree + "/f" + std::to_string(i) + ".com", "words " + std::to_string(i));
     auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, DiesOnCrash, true, {}, true);
-    EXPECT_EQ(counts.NotChecked, 1u) << written.Output;
-    EXPECT_EQ(counts.Checked, 41u) << written.Output;
-    EXPECT_EQ(counts.Infected, 1u) << written.Output;
+    ExpectCounts(counts, written, 41, 1, 1);
     EXPECT_TRUE(written.Has("Not checked (the scan process ended on it) " + Tree + "/crash.com")) << written.Output;
 }
 
@@ -78,9 +83,7 @@ TEST_F(TScannerTest, ALargeFileCostsAScanProcessItsWindowNotItsSize) {
     WriteFile(Tree + "/tail.bin", tail);
     WriteFile(Tree + "/clean.bin", Noise(40 << 20, 4));
     auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, DiesOnMemory, true, {}, true);
-    EXPECT_EQ(counts.NotChecked, 0u) << written.Output;
-    EXPECT_EQ(counts.Checked, 4u) << written.Output;
-    EXPECT_EQ(counts.Infected, 3u) << written.Output;
+    ExpectCounts(counts, written, 4, 3, 0);
     for (const char* name : {"head", "middle", "tail"})
         EXPECT_TRUE(
             written.Has("Virus (Eicar-Test-Signature.UNOFFICIAL) " + Tree + "/" + name + ".bin - left in place"))
@@ -104,9 +107,7 @@ TEST_F(TScannerTest, APictureLargerThanTheCapIsScannedAlone) {
     WriteFile(Tree + "/eicar.com", Eicar());
     for (int i = 0; i < 30; ++i) WriteFile(Tree + "/f" + std::to_string(i) + ".com", "words " + std::to_string(i));
     auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, cl_scanmap_callback, true, {}, true);
-    EXPECT_EQ(counts.NotChecked, 0u) << written.Output;
-    EXPECT_EQ(counts.Checked, 33u) << written.Output;
-    EXPECT_EQ(counts.Infected, 1u) << written.Output;
+    ExpectCounts(counts, written, 33, 1, 0);
 }
 
 // The program's child processes, from the kernel's list.
