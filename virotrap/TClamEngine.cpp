@@ -259,8 +259,8 @@ private:
 // A worker's session through its scan process. The bytes the helper holds of
 // a file are counted against the program's cap, as a piece or a share (a page
 // map's, a window's, a picture's decoding; the program itself touches none
-// of them). A helper that dies costs
-// the file it had; the worker then scans in the program itself.
+// of them). A helper that dies costs the file it had; the worker then scans
+// in the program itself.
 class TRemoteSession : public TEngineSession {
 public:
     TRemoteSession(TScanHelper* helper, TScanMemory& memory, const TReportTexts& texts,
