@@ -1,21 +1,11 @@
 #include "virotrap/PictureSize.h"
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
+#include "virotrap/FdRead.h"
 
 namespace {
 constexpr size_t kHead = 32;
 
-bool ReadAt(int fd, uint64_t at, unsigned char* buf, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = pread(fd, buf + got, n - got, off_t(at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += size_t(r);
-    }
-    return true;
-}
+bool ReadAt(int fd, uint64_t at, unsigned char* buf, size_t n) { return PreadAll(fd, buf, n, at) == ssize_t(n); }
 
 uint32_t Big(const unsigned char* p, int n) {
     uint32_t v = 0;
@@ -78,10 +68,7 @@ uint64_t Tiff(int fd, bool little) {
 uint64_t picturesize::Pixels(int fd) {
     // Shorter files are read as far as they go, zeros after.
     unsigned char h[kHead] = {};
-    ssize_t got;
-    do got = pread(fd, h, kHead, 0);
-    while (got < 0 && errno == EINTR);
-    if (got < 10) return 0;
+    if (PreadAll(fd, h, kHead, 0) < 10) return 0;
     if (!memcmp(h, "\x89PNG\r\n\x1a\n", 8) && !memcmp(h + 12, "IHDR", 4)) return Area(Big(h + 16, 4), Big(h + 20, 4));
     if (!memcmp(h, "GIF87a", 6) || !memcmp(h, "GIF89a", 6)) return Area(Little(h + 6, 2), Little(h + 8, 2));
     if (!memcmp(h, "BM", 2)) {

@@ -276,9 +276,33 @@ public:
     }
 
     TVerdict Scan(const TScanFile& file) override {
-        if (!helper_) return InProgram(file);
+        return helper_ ? ScanWith(file, PictureShare(file)) : InProgram(file);
+    }
+
+    // Small files (in the helper's own buffer) go over together: the helper
+    // wakes once for them, and its worker once. A picture goes alone, its
+    // header read once.
+    std::vector<TVerdict> ScanAll(const std::vector<const TScanFile*>& files) override {
+        if (!helper_ || files.size() < 2 || files.size() > TScanHelper::kMostFiles)
+            return TEngineSession::ScanAll(files);
+        std::vector<size_t> pictures;
+        bool small = true;
+        for (const TScanFile* file : files) {
+            pictures.push_back(PictureShare(*file));
+            small = small && file->Size < memory_.BufferSize() && !pictures.back();
+        }
+        if (small) return Ask(files);
+        std::vector<TVerdict> verdicts;
+        for (size_t i = 0; i < files.size(); ++i)
+            verdicts.push_back(helper_ ? ScanWith(*files[i], pictures[i]) : InProgram(*files[i]));
+        return verdicts;
+    }
+
+private:
+    // picture: the share of the cap decoding the file takes (0: no picture).
+    TVerdict ScanWith(const TScanFile& file, size_t picture) {
         unsigned char* piece = nullptr;
-        size_t pieceSize = 0, share = 0, picture = PictureShare(file);
+        size_t pieceSize = 0, share = 0;
         if (file.Size >= memory_.BufferSize()) {
             if (file.Size >= TFileWindow::kBytes && helper_->Windows())
                 share = TFileWindow::kBytes;
@@ -297,15 +321,6 @@ public:
         return verdicts.front();
     }
 
-    // Small files (in the helper's own buffer) go over together: the helper
-    // wakes once for them, and its worker once.
-    std::vector<TVerdict> ScanAll(const std::vector<const TScanFile*>& files) override {
-        bool small = helper_ && files.size() > 1 && files.size() <= TScanHelper::kMostFiles;
-        for (const TScanFile* file : files) small = small && file->Size < memory_.BufferSize() && !PictureShare(*file);
-        return small ? Ask(files) : TEngineSession::ScanAll(files);
-    }
-
-private:
     // A picture is decoded whole, in memory by its pixels: that much of the
     // cap is taken while it is scanned, however small the file.
     static size_t PictureShare(const TScanFile& file) {

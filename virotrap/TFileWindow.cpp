@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "virotrap/FdRead.h"
 
 namespace {
 // Address space is reserved in steps this large, and kept for the next file.
@@ -138,7 +139,7 @@ const unsigned char* TFileWindow::Open(int fd, uint64_t& size) {
 
 int TFileWindow::Close() {
     std::lock_guard<std::mutex> hold(lock_);
-    for (size_t chunk : held_) Forget(chunk);
+    for (size_t chunk : held_) Forget(region_ + chunk * kChunk);
     held_.clear();
     struct stat now;
     if (!error_ && (fstat(fd_, &now) != 0 || !Same(opened_, now))) error_ = -1;
@@ -151,7 +152,7 @@ uint64_t TFileWindow::Reads() const {
     return reads_;
 }
 
-void TFileWindow::Forget(size_t chunk) { madvise(region_ + chunk * kChunk, kChunk, MADV_DONTNEED); }
+void TFileWindow::Forget(unsigned char* chunk) { madvise(chunk, kChunk, MADV_DONTNEED); }
 
 // Whether every page of a chunk is in memory (one swapped out is not): a
 // read into it then takes no fault of the window's own.
@@ -186,21 +187,14 @@ void TFileWindow::Fill(uintptr_t address) {
         if (moves_ && Present(oldest))
             into = oldest;
         else
-            madvise(oldest, kChunk, MADV_DONTNEED);
+            Forget(oldest);
     }
     uint64_t from = uint64_t(chunk) * kChunk;
     size_t want = fd_ >= 0 && from < size_ ? size_t(std::min<uint64_t>(kChunk, size_ - from)) : 0;
-    size_t got = 0;
-    while (got < want) {
-        ssize_t n = pread(fd_, into + got, want - got, off_t(from + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (!error_) error_ = n < 0 ? errno : -1;
-            break;
-        }
-        got += size_t(n);
-    }
-    memset(into + got, 0, kChunk - got);
+    ssize_t got = PreadAll(fd_, into, want, from);
+    if (got < ssize_t(want) && !error_) error_ = got < 0 ? errno : -1;
+    got = std::max<ssize_t>(got, 0);
+    memset(into + got, 0, kChunk - size_t(got));
     ++reads_;
     size_t done = 0;
     if (into != staging_.get()) {
@@ -214,7 +208,7 @@ void TFileWindow::Fill(uintptr_t address) {
             done = size_t(move.move);
     }
     if (done < kChunk) Copy(to + done, into + done, kChunk - done);
-    if (into != staging_.get() && done < kChunk) madvise(into, kChunk, MADV_DONTNEED);
+    if (into != staging_.get() && done < kChunk) Forget(into);
     held_.push_back(chunk);
 }
 

@@ -54,7 +54,7 @@ private:
     void Fill(uintptr_t address);
     bool Present(const unsigned char* at) const;
     void Copy(uintptr_t to, const unsigned char* from, size_t len);
-    void Forget(size_t chunk);
+    void Forget(unsigned char* chunk);  // gives its pages back
 
     const int faults_, stop_;  // the fault handle; the thread's end
     const bool moves_;         // it can move pages

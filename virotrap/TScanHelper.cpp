@@ -385,6 +385,17 @@ long NanosSince(const timespec& start) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
 }
+
+// Looks again every 20 us until done() or kWaitNs have passed (async-signal-safe).
+template <class F>
+void WaitUntil(F done) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!done() && NanosSince(start) <= kWaitNs) {
+        timespec pause{0, 20000};
+        nanosleep(&pause, nullptr);
+    }
+}
 }  // namespace
 
 // The scan processes are killed here and by the starter; the program then
@@ -398,14 +409,11 @@ void TScanHelpers::KillAll() {
     pid_t helpers[kMostHelpers];
     int count = processtree::Descendants(starter, helpers, kMostHelpers);
     for (int i = 0; i < count; ++i) kill(helpers[i], SIGKILL);
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (int i = 0; i < count; ++i)
-        while (!processtree::Ending(helpers[i])) {
-            if (NanosSince(start) > kWaitNs) return;
-            timespec pause{0, 20000};
-            nanosleep(&pause, nullptr);
-        }
+    int begun = 0;  // the first so many have begun to end
+    WaitUntil([&] {
+        while (begun < count && processtree::Ending(helpers[begun])) ++begun;
+        return begun == count;
+    });
 }
 
 bool TScanHelpers::Killed() { return killed.load(); }
@@ -413,13 +421,8 @@ bool TScanHelpers::Killed() { return killed.load(); }
 void TScanHelpers::AwaitAll() {
     pid_t starter = starterPid.load();
     if (starter <= 0) return;
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
+    WaitUntil([starter] {
         pid_t gone = waitpid(starter, nullptr, WNOHANG);
-        if (gone == starter || (gone < 0 && errno == ECHILD)) return;
-        if (NanosSince(start) > kWaitNs) return;
-        timespec pause{0, 20000};
-        nanosleep(&pause, nullptr);
-    }
+        return gone == starter || (gone < 0 && errno == ECHILD);
+    });
 }

@@ -164,11 +164,14 @@ void TScanMemory::Give(unsigned char* piece, size_t size) {
     turn_.notify_all();
 }
 
+// A share larger than the cap is the whole cap: it waits until nothing else
+// is held, never for ever.
 void TScanMemory::TakeMap(size_t share) {
+    share = std::min(share, cap_);
     std::unique_lock<std::mutex> hold(lock_);
     size_t at = 0;
-    Wait(hold, 0, std::min(share, cap_), at);
-    mapBytes_ += std::min(share, cap_);
+    Wait(hold, 0, share, at);
+    mapBytes_ += share;
 }
 
 void TScanMemory::GiveMap(size_t share) {

@@ -60,15 +60,23 @@ void ProcPath(char* buf, pid_t pid, const char* leaf) {
     *p = 0;
 }
 
-// The parent of pid from /proc/<pid>/stat (the field after the state, which
-// follows the last ')' of the command name); -1 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-    char path[48], buf[512];
+// The fields of /proc/<pid>/stat after the command name (which may hold
+// anything, so they follow its last ')'), read into buf: the state first, then
+// the parent and the others, one space between them; null when it cannot be read.
+char* StatFields(pid_t pid, char (&buf)[512]) {
+    char path[48];
     ProcPath(path, pid, "stat");
-    if (ReadSmall(path, buf, sizeof buf) <= 0) return -1;
+    if (ReadSmall(path, buf, sizeof buf) <= 0) return nullptr;
     char* close = std::strrchr(buf, ')');
-    if (!close || close[1] != ' ' || !close[2] || close[3] != ' ') return -1;
-    return pid_t(Number(close + 4));
+    return close && close[1] == ' ' && close[2] ? close + 2 : nullptr;
+}
+
+// The parent of pid (the field after the state); -1 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+    char buf[512];
+    char* state = StatFields(pid, buf);
+    if (!state || state[1] != ' ') return -1;
+    return pid_t(Number(state + 2));
 }
 
 // Calls f(name) for each entry of the open folder dir whose name is a number (a
@@ -175,15 +183,11 @@ namespace processtree {
 void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
 bool Ending(pid_t pid) {
-    char path[48], buf[512];
-    ProcPath(path, pid, "stat");
-    if (ReadSmall(path, buf, sizeof buf) <= 0) return true;
-    // ") S ppid pgrp session tty tpgid flags ...": the state, then the flags
+    char buf[512];
+    // "S ppid pgrp session tty tpgid flags ...": the state, then the flags
     // six fields on.
-    const char* close = std::strrchr(buf, ')');
-    if (!close || close[1] != ' ' || !close[2]) return true;
-    if (close[2] == 'Z' || close[2] == 'X') return true;
-    const char* field = close + 2;
+    const char* field = StatFields(pid, buf);
+    if (!field || *field == 'Z' || *field == 'X') return true;
     for (int skip = 0; skip < 6 && field; ++skip)
         if ((field = std::strchr(field, ' '))) ++field;
     constexpr long kExiting = 0x4;  // PF_EXITING
@@ -243,11 +247,9 @@ void EndDescendants(pid_t root, int graceMs) {
         // Zombies whose parent is another descendant count as gone.
         int live = 0;
         for (int i = 0; i < n; ++i) {
-            char path[48], buf[512];
-            ProcPath(path, pids[i], "stat");
-            if (ReadSmall(path, buf, sizeof buf) <= 0) continue;
-            char* close = std::strrchr(buf, ')');
-            if (close && close[1] == ' ' && close[2] != 'Z') ++live;
+            char buf[512];
+            const char* state = StatFields(pids[i], buf);
+            if (state && *state != 'Z') ++live;
         }
         if (live == 0 || MonotonicMs() >= end) break;
         if (MonotonicMs() < soon)
@@ -278,12 +280,10 @@ bool IsTerminal(pid_t pid, long fd, dev_t tty) {
     if (stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
     if (st.st_rdev == tty) return true;
     if (st.st_rdev != makedev(5, 0)) return false;
-    ProcPath(path, pid, "stat");
-    if (ReadSmall(path, buf, sizeof buf) <= 0) return false;
-    char* close = std::strrchr(buf, ')');
-    if (!close) return false;
-    // Fields after ')': state, ppid, pgrp, session, tty_nr.
-    char* p = close + 1;
+    char* state = StatFields(pid, buf);
+    if (!state) return false;
+    // Fields after the name: state, ppid, pgrp, session, tty_nr.
+    char* p = state - 1;
     for (int field = 0; field < 4 && p; ++field) p = std::strchr(p + 1, ' ');
     if (!p) return false;
     // tty_nr: minor in bits 31 to 20 and 7 to 0, major in bits 15 to 8.

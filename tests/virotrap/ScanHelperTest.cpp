@@ -9,6 +9,7 @@
 #include <sstream>
 #include "ScannerFixture.h"
 #include "InProcessScan.h"
+#include "platform/dos/ProcessTree.h"
 #include "virotrap/TFileWindow.h"
 
 namespace {
@@ -110,15 +111,6 @@ TEST_F(TScannerTest, APictureLargerThanTheCapIsScannedAlone) {
     ExpectCounts(counts, written, 33, 1, 0);
 }
 
-// The program's child processes, from the kernel's list.
-std::vector<pid_t> Children(pid_t pid) {
-    std::vector<pid_t> children;
-    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    pid_t child;
-    while (list >> child) children.push_back(child);
-    return children;
-}
-
 // Scan processes killed as the scan begins cost at most the files they had;
 // every other file is checked (by the workers themselves from then on).
 TEST_F(TScannerTest, KilledScanProcessesCostAtMostTheirFiles) {
@@ -130,7 +122,10 @@ TEST_F(TScannerTest, KilledScanProcessesCostAtMostTheirFiles) {
     // The program's child starts the scan processes and reaps them.
     std::vector<pid_t> helpers;
     for (int wait = 0; wait < 5000 && helpers.empty(); ++wait) {
-        for (pid_t starter : Children(pid)) helpers = Children(starter);
+        // Breadth first: the program's one child, the starter, then the scan processes.
+        pid_t found[64];
+        int n = processtree::Descendants(pid, found, 64);
+        if (n > 1) helpers.assign(found + 1, found + n);
         if (helpers.empty()) usleep(200);
     }
     for (pid_t helper : helpers) kill(helper, SIGKILL);
