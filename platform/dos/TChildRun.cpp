@@ -141,14 +141,15 @@ bool TChildRun::OutputPending() const {
 
 void TChildRun::Tick() {
     TKeyboard::DropMouseEvents();
+    // The tick handler first: an Esc it takes stops the run at once, without
+    // the look through /proc below (milliseconds for a child of many threads).
+    GetTickVector()();
     // A key goes to the child only while it asks for one: a key typed during its
     // output is for the next character to take. /proc is looked at only while a
     // key waits, and only once all the child printed has been delivered.
     waitsForKey_ = !terminated_ && outputOpen_ && child_.Master >= 0 && TKeyboard::HasKeys() && pendingKeys_.empty() &&
                    !OutputPending() && ChildReadsTerminal();
-    GetTickVector()();  // may stop the run (Esc)
-    if (waitsForKey_ && !terminated_ && pendingKeys_.size() < kMaxPendingKeys)
-        TKeyboard::TakeKeyBytesUnless(kbEsc, pendingKeys_);
+    if (waitsForKey_ && pendingKeys_.size() < kMaxPendingKeys) TKeyboard::TakeKeyBytesUnless(kbEsc, pendingKeys_);
     dirty_ = true;  // the tick handler may have drawn
 }
 
