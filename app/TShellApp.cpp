@@ -1,4 +1,5 @@
 #include "app/TShellApp.h"
+#include "platform/base/TimeSlice.h"
 #include "app/MenuTable.h"
 #include "app/ShellCommands.h"
 #include "app/TQuarantineDialog.h"
@@ -15,6 +16,9 @@
 
 TShellApp::TShellApp()
     : TApplication(&TProgram::InitStatusLine, &TShellApp::InitMenuBar, &TProgram::InitDeskTop), ScanJob("", "") {
+    // Keys are answered at once, even while a scan takes every processor (the
+    // scanner itself gets the usual slice back when it starts).
+    AskTimeSlice(true);
     // The desktop's background becomes the saved-screen background.
     TBackground* old = DeskTop->Background;
     TRect bounds = old->GetBounds();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include "platform/base/TimeSlice.h"
 #include "platform/dos/ProcessTree.h"
 #include "virotrap/TTempFolder.h"
 
@@ -260,6 +261,10 @@ void OnEnd(int) {
     }
     for (int fd : channels)
         if (fd >= 0) close(fd);
+    // From now on it sleeps until the end, which must kill the scan processes
+    // at once, even while they take every processor (asked only now, so that
+    // they do not inherit it).
+    AskTimeSlice(true);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ending) OnEnd(SIGUSR1);
     for (;;) {

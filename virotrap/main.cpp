@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/base/TimeSlice.h"
 #include "virotrap/TArguments.h"
 #include "virotrap/ByteSize.h"
 #include "virotrap/EngineChoice.h"
@@ -105,6 +106,7 @@ void StartSignalThread() {
     AddEndingSignals(set);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
+        AskTimeSlice(true);  // woken once, by the end, which must not wait for a processor
         int sig = 0;
         while (sigwait(&set, &sig) != 0) {
         }

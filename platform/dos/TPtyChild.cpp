@@ -1,4 +1,5 @@
 #include "platform/dos/TPtyChild.h"
+#include "platform/base/TimeSlice.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -107,6 +108,8 @@ void CloseFrom(int first, int keep, int maxFd) {
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The front end's short slice is for its keys, not for the program's work.
+    AskTimeSlice(false);
 
     if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0) {
         WriteErrno(report, errno);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "platform/base/KeyCodes.h"
+#include "platform/base/TimeSlice.h"
 #include "platform/bios/TTextWindow.h"
 #include "platform/bios/TickService.h"
 #include "platform/bios/VideoService.h"
@@ -289,8 +290,10 @@ TEST_F(ProgramExecTest, TheChildGetsItsTerminalModesAndACleanStart) {
     auto oldUsr2 = signal(SIGUSR2, SIG_IGN);
     int leak[2];
     ASSERT_EQ(pipe(leak), 0);  // without close-on-exec
+    AskTimeSlice(true);        // the front end's, for its keys
 
     int error = Run("state " + Dir + "/state\nfds " + Dir + "/fds\n");
+    AskTimeSlice(false);
     close(leak[0]);
     close(leak[1]);
     signal(SIGUSR2, oldUsr2);
@@ -299,7 +302,7 @@ TEST_F(ProgramExecTest, TheChildGetsItsTerminalModesAndACleanStart) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(ReadFile(Dir + "/state"),
               "size 23 80\necho=0\nicanon=0\nisig=1\nicrnl=1\nopost=1\nonlcr=1\ntab3=1\nleader=1\nctty=1\n"
-              "blocked\nignored\nterm dumb\n");
+              "blocked\nignored\nterm dumb\nslice usual\n");
     EXPECT_EQ(ReadFile(Dir + "/fds"), "0\n1\n2\n");
 }
 

@@ -21,6 +21,7 @@ PARTS = {
     "platform/screen/FdWrite": [],
     "platform/base/XdgFolder": [],
     "platform/base/MonotonicClock": [],
+    "platform/base/TimeSlice": [],
     "platform/dos/ProcessTree": ["platform/base/MonotonicClock"],
     # The framework, one library per folder.
     "platform/base": [],
@@ -45,10 +46,10 @@ PARTS = {
     "scan": ["options", "platform"],
     "app": ["scan", "options", "platform", "virotrap/TQuarantine"],
     # The scanner program: the UTF-8 decoder, the DOS path rules, the
-    # whole-buffer write, the XDG folders, the process tree and the quarantine
-    # store, never the screen.
+    # whole-buffer write, the XDG folders, the process tree, the time slice
+    # and the quarantine store, never the screen.
     "virotrap": ["platform/base/Utf8", "platform/dos/DosPath", "platform/screen/FdWrite", "platform/base/XdgFolder",
-                 "platform/dos/ProcessTree",
+                 "platform/dos/ProcessTree", "platform/base/TimeSlice",
                  "virotrap/TQuarantine", "virotrap/TSha256", "virotrap/TReportTexts", "virotrap/TFolderPath",
                  "virotrap/TEngine"],
 }

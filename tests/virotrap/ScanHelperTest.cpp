@@ -5,10 +5,12 @@
 #include <clamav.h>
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include "ScannerFixture.h"
 #include "InProcessScan.h"
+#include "platform/base/TimeSlice.h"
 #include "platform/dos/ProcessTree.h"
 #include "virotrap/TFileWindow.h"
 
@@ -121,12 +123,24 @@ TEST_F(TScannerTest, KilledScanProcessesCostAtMostTheirFiles) {
     pid_t pid = Start({Tree, "/g", "/d:" + Database}, "/dev/null", out);
     // The program's child starts the scan processes and reaps them.
     std::vector<pid_t> helpers;
+    pid_t starter = 0;
     for (int wait = 0; wait < 5000 && helpers.empty(); ++wait) {
         // Breadth first: the program's one child, the starter, then the scan processes.
         pid_t found[64];
         int n = processtree::Descendants(pid, found, 64);
-        if (n > 1) helpers.assign(found + 1, found + n);
+        if (n > 1) helpers.assign(found + 1, found + n), starter = found[0];
         if (helpers.empty()) usleep(200);
+    }
+    // The starter, which only wakes for the end, asks for the shortest time
+    // slice; the scan processes work with the usual one (where the kernel
+    // grants custom slices at all).
+    AskTimeSlice(true);
+    bool slices = HasShortTimeSlice(getpid());
+    AskTimeSlice(false);
+    if (slices && !helpers.empty()) {
+        for (int wait = 0; wait < 2000 && !HasShortTimeSlice(starter); ++wait) usleep(1000);  // forking still
+        EXPECT_TRUE(HasShortTimeSlice(starter));
+        for (pid_t helper : helpers) EXPECT_FALSE(HasShortTimeSlice(helper)) << helper;
     }
     for (pid_t helper : helpers) kill(helper, SIGKILL);
     int status = 0;
