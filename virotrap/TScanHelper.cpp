@@ -1,5 +1,6 @@
 #include "virotrap/TScanHelper.h"
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -189,6 +190,13 @@ void WriteNothing() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // What libclamav frees goes back to the system: a large block (a picture
+    // decoded whole) is mapped for itself and unmapped when freed, and the
+    // heap is cut back once 1 MB lies free at its top. Left to itself the
+    // allocator raises both bounds after each large block and keeps tens of
+    // megabytes that the process then frees page by page when it is killed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // Ready: the worker hands over its first file only to a helper that is
     // there, and counts a large file as what the helper holds of it.
     bool windows = false;

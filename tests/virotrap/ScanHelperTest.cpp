@@ -93,6 +93,32 @@ TEST_F(TScannerTest, ALargeFileCostsAScanProcessItsWindowNotItsSize) {
             << written.Output;
 }
 
+// The scan process dies when it still holds 6 MB of its own after what it
+// allocated for a file was freed: a block of 16 MB, then one of 10 MB, as
+// libclamav decodes two pictures. (The test's own process only allocates.)
+pid_t testProcess = 0;
+cl_error_t DiesOnWhatItFreed(cl_fmap_t* map, const char* name, const char** virname, unsigned long* scanned,
+                             const cl_engine* engine, cl_scan_options* options, void* context) {
+    for (size_t size : {size_t(16) << 20, size_t(10) << 20}) {
+        char* block = static_cast<char*>(malloc(size));
+        memset(block, 1, size);
+        asm volatile("" : : "r"(block) : "memory");  // written for real
+        free(block);
+    }
+    if (getpid() != testProcess && OwnKb() >= 6 << 10) kill(getpid(), SIGKILL);
+    return cl_scanmap_callback(map, name, virname, scanned, engine, options, context);
+}
+
+// What libclamav frees in a scan process goes back to the system: the
+// process does not keep growing on large blocks, nor hold them when it ends.
+TEST_F(TScannerTest, AScanProcessGivesBackWhatTheLibraryFreed) {
+    WriteFile(Tree + "/eicar.com", Eicar());
+    for (int i = 0; i < 20; ++i) WriteFile(Tree + "/f" + std::to_string(i) + ".com", "words " + std::to_string(i));
+    testProcess = getpid();
+    auto [counts, written] = ScanInProcess(Tree, Database, Dir, Data, DiesOnWhatItFreed, true, {}, true);
+    ExpectCounts(counts, written, 21, 1, 0);
+}
+
 // A PNG's first bytes, claiming width x height pixels.
 std::string PngHead(uint32_t width, uint32_t height) {
     std::string head = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8);
