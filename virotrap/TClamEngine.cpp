@@ -16,6 +16,7 @@
 #include "virotrap/PictureSize.h"
 #include "virotrap/HostText.h"
 #include "virotrap/TReport.h"
+#include "virotrap/TTempFolder.h"
 
 namespace {
 // What one scan's reads share with its callbacks: the file, and the first
@@ -148,6 +149,7 @@ public:
     TVerdict Scan(const TScanFile& file) override {
         // libclamav would write in the program's current folder.
         if (!work_.Ready()) return {TVerdict::vkError, "", cl_strerror(CL_ETMPDIR)};
+        TTempWriter writer;  // held still while a signal's end removes the temporary folders
         TVerdict verdict = ScanWith(file, options_, true);
         if (verdict.Kind != TVerdict::vkNotWhole) return verdict;
         // A limit's alert takes the place of a heuristic finding made before

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 #include "virotrap/TClamEngine.h"
+#include "virotrap/TTempFolder.h"
 
 namespace {
 using namespace std::string_view_literals;
@@ -110,6 +111,7 @@ bool TFileKind::Typed(const unsigned char* head, size_t size, std::string& type)
     const char* name = nullptr;
     unsigned long scanned = 0;
     cl_scan_options options{};
+    TTempWriter writer;  // libclamav may make its per-scan folder
     cl_error_t result = cl_scanmap_callback(map, nullptr, &name, &scanned, engine_, &options, &typing);
     cl_fmap_close(map);
     type = typing.Type;

@@ -80,12 +80,16 @@ void TScanRun::Scan(const TTarget& target) {
 
 void TScanRun::Work(unsigned index) {
     TWorker& me = *workers_[index];
-    TTempWriter writer;  // held still while a signal's end removes the temporary folders
     std::string reason;
     std::unique_ptr<TEngineSession> session;
     // libclamav's per-scan folders go into a folder of this worker's own.
     auto work = TWorkFolder::Current();
-    if (work && !work->Enter(index))
+    bool entered;
+    {
+        TTempWriter writer;  // held still while a signal's end removes the temporary folders
+        entered = !work || work->Enter(index);
+    }
+    if (!entered)
         reason = std::strerror(errno);
     else
         session = engine_.OpenSession(reason);

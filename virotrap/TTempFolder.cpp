@@ -67,10 +67,15 @@ void OnHold(int) {
     for (;;) pause();  // until the program ends
 }
 
+// Set once the end holds the writers: one that begins to write after it
+// looked at the slots stops by itself.
+std::atomic<bool> holding{false};
+
 // Each writer stops where it is (a thread reading a disk may take a moment to
 // get there: it is given 2 ms). The number held.
 int HoldWriters() {
     sem_init(&heldStill, 0, 0);
+    holding.store(true);
     struct sigaction action {};
     action.sa_handler = OnHold;
     sigfillset(&action.sa_mask);
@@ -205,6 +210,10 @@ TTempWriter::TTempWriter() {
         pid_t free = 0;
         if (writers[i].compare_exchange_strong(free, tid)) slot_ = i;
     }
+    // Either the end saw this slot taken, or this sees the end: the folders
+    // are being removed and the program ends, so nothing more is written.
+    if (holding.load())
+        for (;;) pause();
 }
 
 TTempWriter::~TTempWriter() {

@@ -2,9 +2,10 @@
 // when the object goes, and also by RemoveAllNow when a signal ends the program.
 //
 // The threads that write in the folders (the scan's workers, through libclamav)
-// say so (TTempWriter): RemoveAllNow first holds them still, so that nothing new
-// appears in a folder while it is removed and the removal has the processors
-// to itself; the program ends right after.
+// say so while they do (TTempWriter): RemoveAllNow first holds them still, so
+// that nothing new appears in a folder while it is removed and the removal has
+// the processors to itself; the program ends right after. A thread that is
+// not writing (it waits for its scan process, or reads a file) is not waited on.
 #pragma once
 #include <signal.h>
 #include <cstdint>
@@ -44,7 +45,9 @@ private:
 // Removes a folder tree without following links; true once the folder is gone.
 bool RemoveTree(const std::string& path);
 
-// The calling thread writes in the temporary folders while the object lives.
+// The calling thread writes in the temporary folders while the object lives
+// (a scan by libclamav in the program). Made once the end holds the writers,
+// it never returns: the program is ending.
 class TTempWriter {
 public:
     TTempWriter();
