@@ -8,10 +8,8 @@
 // and ask for the usual slice again when they do long work.
 #pragma once
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <cerrno>
 #include <cstdint>
 
 namespace timeslice {
@@ -27,16 +25,14 @@ struct TAttributes {
 };
 }  // namespace timeslice
 
-// shortOne: the shortest slice, else the kernel's usual one.
+// shortOne: the shortest slice, else the kernel's usual one. The policy, the
+// nice value and a reset-on-fork flag stay as they are.
 inline void AskTimeSlice(bool shortOne) {
-    int policy = sched_getscheduler(0);
-    if (policy != SCHED_OTHER && policy != SCHED_BATCH) return;  // a choice of whoever started us
-    errno = 0;
-    int nice = getpriority(PRIO_PROCESS, 0);
-    if (errno != 0) return;
     timeslice::TAttributes attr;
-    attr.Policy = uint32_t(policy);
-    attr.Nice = nice;
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
+    if (attr.Policy != SCHED_OTHER && attr.Policy != SCHED_BATCH) return;  // a choice of whoever started us
+    attr.Size = sizeof attr;
+    attr.Flags &= 1;                                    // SCHED_FLAG_RESET_ON_FORK
     attr.Runtime = shortOne ? timeslice::kShortNs : 0;  // 0: the usual slice
     syscall(SYS_sched_setattr, 0, &attr, 0);
 }
