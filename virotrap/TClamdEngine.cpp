@@ -184,10 +184,10 @@ std::string TClamdEngine::FirstCause(size_t daemon, const std::string& why) {
     return cause;
 }
 
-void TClamdEngine::DropDaemon(size_t daemon, const std::string& why) {
+void TClamdEngine::DropDaemon(size_t daemon, const std::string& why, bool ownReason) {
     // Workers that met the failure one after another report it alike: the line
     // gives the first (a connection closed), not what followed (a refused reconnect).
-    std::string cause = FirstCause(daemon, why);
+    std::string cause = ownReason ? why : FirstCause(daemon, why);
     if (!pool_->Drop(daemon)) return;
     Notice(FillText(Texts().DaemonDropped, pool_->Daemon(daemon).Address.Text, cause));
     keepers_[daemon]->Dropped();

@@ -63,7 +63,9 @@ public:
     const TReportTexts& Texts() const { return *options_.Texts; }
     int CancelFd() const { return cancelFd_; }
     // Reports (the first cause) and drops a daemon, once; its keeper probes it.
-    void DropDaemon(size_t daemon, const std::string& why);
+    // A drop for what the daemon replied (its own, or too many errors in a row)
+    // is told as itself: ownReason.
+    void DropDaemon(size_t daemon, const std::string& why, bool ownReason = false);
     // A connection failed (refused, closed, reset): the daemon is dropped unless
     // it answers PING on a fresh connection. True when it is still in use.
     bool ConnectionLost(size_t daemon, const std::string& why);

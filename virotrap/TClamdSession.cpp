@@ -198,12 +198,13 @@ std::optional<TVerdict> TClamdSession::Try(const TScanFile& file, TClamdLink& li
             // the line names the number that drops a daemon, whichever comes first.
             if (errors >= engine_.Options().ErrorsToDrop)
                 engine_.DropDaemon(
-                    daemon, FillText(t.ErrorsInARow, std::to_string(engine_.Options().ErrorsToDrop), parsed.Message));
+                    daemon, FillText(t.ErrorsInARow, std::to_string(engine_.Options().ErrorsToDrop), parsed.Message),
+                    true);
             return CouldNotCheck(file, daemon, parsed.Message, tries);
         case TClamdReply::rkMalformed:
             c.Close();
             pool.Release(&link);
-            engine_.DropDaemon(daemon, FillText(t.UnexpectedReply, parsed.Message));
+            engine_.DropDaemon(daemon, FillText(t.UnexpectedReply, parsed.Message), true);
             tries.Avoid[daemon] = true;
             return std::nullopt;
     }
@@ -237,7 +238,8 @@ std::optional<TVerdict> TClamdSession::Died(TClamdLink& link, bool hung, const s
         pool.CountError(daemon, true, errors);
         if (errors >= engine_.Options().ErrorsToDrop)
             engine_.DropDaemon(
-                daemon, FillText(engine_.Texts().ErrorsInARow, std::to_string(engine_.Options().ErrorsToDrop), why));
+                daemon, FillText(engine_.Texts().ErrorsInARow, std::to_string(engine_.Options().ErrorsToDrop), why),
+                true);
     }
     tries.Avoid[daemon] = true;
     if (!inHand) return std::nullopt;
