@@ -112,6 +112,9 @@ cl_error_t DiesOnWhatItFreed(cl_fmap_t* map, const char* name, const char** virn
 // What libclamav frees in a scan process goes back to the system: the
 // process does not keep growing on large blocks, nor hold them when it ends.
 TEST_F(TScannerTest, AScanProcessGivesBackWhatTheLibraryFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks (its quarantine)";
+#endif
     WriteFile(Tree + "/eicar.com", Eicar());
     for (int i = 0; i < 20; ++i) WriteFile(Tree + "/f" + std::to_string(i) + ".com", "words " + std::to_string(i));
     testProcess = getpid();
