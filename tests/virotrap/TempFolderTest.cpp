@@ -10,13 +10,14 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include "tests/support/TTestHome.h"
 #include "virotrap/TTempFolder.h"
 
 namespace {
 
 TEST(TempFolderTest, AWriterThatBeginsOnceTheEndHeldTheWritersGoesNoFurther) {
-    char base[] = "/tmp/vt-tempfolder-XXXXXX";
-    ASSERT_TRUE(mkdtemp(base));
+    ASSERT_TRUE(TTestHome::Current());
+    const std::string base = TTestHome::Current()->Temp();
     // In a process of its own: the end is for good, and its thread never returns.
     pid_t pid = fork();
     if (pid == 0) {
@@ -41,7 +42,6 @@ TEST(TempFolderTest, AWriterThatBeginsOnceTheEndHeldTheWritersGoesNoFurther) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: the writer went on, 2: its file is there, 3: no folder, 4: the folder is left";
-    rmdir(base);
 }
 
 }  // namespace
