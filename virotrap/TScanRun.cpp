@@ -84,12 +84,7 @@ void TScanRun::Work(unsigned index) {
     std::unique_ptr<TEngineSession> session;
     // libclamav's per-scan folders go into a folder of this worker's own.
     auto work = TWorkFolder::Current();
-    bool entered;
-    {
-        TTempWriter writer;  // held still while a signal's end removes the temporary folders
-        entered = !work || work->Enter(index);
-    }
-    if (!entered)
+    if (work && !work->Enter(index))
         reason = std::strerror(errno);
     else
         session = engine_.OpenSession(reason);

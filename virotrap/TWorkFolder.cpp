@@ -121,7 +121,10 @@ bool TWorkFolder::Enter(unsigned index) const {
     if (!ownFolders_) return true;
     if (unshare(CLONE_FS) != 0) return false;
     std::string mine = Path() + "/" + std::to_string(index);
-    if (mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    {
+        TTempWriter writer;  // held still while a signal's end removes the temporary folders
+        if (mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
     if (chdir(mine.c_str()) != 0) return false;
     entered = this;
     return true;
